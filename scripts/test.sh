@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the optimised and the sanitizer presets, runs every test under
+# CTest in both, then builds the libFuzzer targets with clang and runs each one briefly.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/setup.sh
+jobs=$(nproc)
+fuzz_seconds=${KVR_FUZZ_SECONDS:-10}
+
+for preset in default asan; do
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$jobs"
+done
+
+status=0
+for preset in default asan; do
+  echo "== tests: $preset"
+  ctest --preset "$preset" -j "$jobs" || status=1
+done
+
+echo "== fuzz targets (${fuzz_seconds}s each)"
+cmake --preset fuzz >/dev/null
+if cmake --build --preset fuzz --target help | grep -q '^fuzz_all'; then
+  cmake --build --preset fuzz -j "$jobs" --target fuzz_all
+  for target in build-fuzz/fuzz/fuzz_*; do
+    [ -x "$target" ] || continue
+    name=$(basename "$target"); name=${name#fuzz_}
+    corpus=$(mktemp -d)
+    [ -d "tests/fuzz/corpus/$name" ] && cp -r "tests/fuzz/corpus/$name/." "$corpus/"
+    if ! "$target" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -print_final_stats=0 \
+        "$corpus" >"build-fuzz/$name.log" 2>&1; then
+      echo "fuzz target $name failed:"; tail -40 "build-fuzz/$name.log"; status=1
+    else
+      echo "fuzz target $name: ok"
+    fi
+    rm -rf "$corpus"
+  done
+fi
+exit $status

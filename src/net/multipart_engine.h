@@ -1,0 +1,83 @@
+// The transfer engine's face towards its one user, the download controller. An interface so that
+// the controller's retry policy can be tested against scripted engines.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace kvr {
+
+class TargetFile;
+
+enum class ProxyAuthKind { None, Basic, Ntlm, Digest };
+
+struct MultipartSettings {
+  std::string URL;
+  std::string Proxy;
+  std::string ProxyPort;
+  std::string ProxyUsername;
+  std::string ProxyPassword;
+  ProxyAuthKind ProxyAuth = ProxyAuthKind::None;
+  int PartCount = 1;
+  std::string StateFileName;
+  std::string DownloadConfigMD5;
+  std::int64_t DefaultContentLength = 0;
+  bool NoStateFile = false;
+  unsigned TimeOut = 30;  // stall limit in seconds
+};
+
+// Completion codes of OnRequestDone beyond HTTP statuses and the client's error codes.
+namespace engine_code {
+inline constexpr int kOk = 200;               // all parts done / nothing left to fetch
+inline constexpr int kResumedComplete = 201;  // resume found every part already complete
+inline constexpr int kAborted = 503;
+inline constexpr int kPaused = 204;
+inline constexpr int kRangesIgnored = -1001;  // a ranged request was answered with the whole file
+inline constexpr int kWriteFailed = -1002;    // the target file could not be written (disk full)
+inline constexpr int kNoLength = -1003;       // probe ended with 200 but no usable length
+}  // namespace engine_code
+
+struct MultipartStats {
+  std::int64_t ContentLength = 0;
+  std::int64_t TotalCount = 0;  // bytes stored so far
+  double ElapsedTime = 0;       // days
+  double CurrentSpeed = 0;      // kilobits per second
+  double PercentDone = 0;       // 0..100
+};
+
+class MultipartEngine {
+ public:
+  virtual ~MultipartEngine() = default;
+
+  MultipartSettings settings;
+
+  // Events; each optional. Always delivered from the event loop, never from inside a call.
+  std::function<void(const std::string& message, int code)> OnDisplay;
+  std::function<void()> OnShowStats;
+  std::function<void(int code, const std::string& text)> OnRequestDone;
+  std::function<void()> OnTimeOut;
+
+  // The open target file, owned by the controller; nullptr detaches it.
+  virtual void setFileStream(TargetFile* file) = 0;
+
+  virtual void Start() = 0;  // throws std::out_of_range("PartCount must be positive")
+  virtual void Pause() = 0;  // throws std::runtime_error when StateFileName is empty
+  virtual void Resume() = 0;
+  virtual void AbortAndSaveStatus() = 0;
+  virtual void SaveStatus() = 0;
+
+  virtual MultipartStats stats() const = 0;
+  virtual bool abortFlag() const = 0;
+  virtual bool pauseFlag() const = 0;
+  // Parts in use after the probe (1 when the server cannot do ranges).
+  virtual int partCount() const = 0;
+  // Length of the leading run of the file that is completely stored; lets the owner hash the
+  // file while the parts arrive.
+  virtual std::int64_t contiguousPrefix() const = 0;
+};
+
+using MultipartEngineFactory = std::function<std::unique_ptr<MultipartEngine>()>;
+
+}  // namespace kvr

@@ -1,0 +1,41 @@
+// The download's target file: positioned writes at 64-bit offsets from any thread, truncation,
+// flush. Errors are reported, never swallowed, so a failed write can fail the download.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace kvr {
+
+class TargetFile {
+ public:
+  enum class Mode { OpenExisting, CreateTruncate };
+
+  // Throws std::system_error when the file cannot be opened or created.
+  TargetFile(const std::filesystem::path& path, Mode mode);
+  ~TargetFile();
+  TargetFile(const TargetFile&) = delete;
+  TargetFile& operator=(const TargetFile&) = delete;
+
+  // Writes all of data at offset; false (with error) on a short or failed write.
+  bool writeAt(std::int64_t offset, std::string_view data, std::error_code& error);
+  // Reads up to size bytes at offset; returns the count read (0 at the end or on error).
+  std::size_t readAt(std::int64_t offset, char* buffer, std::size_t size) const;
+  bool truncate(std::int64_t size, std::error_code& error);
+  bool flush(std::error_code& error);  // data reaches the disk before a state file claims it
+  std::int64_t size() const;
+  const std::filesystem::path& path() const { return path_; }
+
+  // Test hook: writes fail with ENOSPC once this many more bytes have been written (-1: never).
+  void failWritesAfter(std::int64_t bytes) { failAfter_ = bytes; }
+
+ private:
+  std::filesystem::path path_;
+  int fd_ = -1;
+  std::int64_t failAfter_ = -1;
+};
+
+}  // namespace kvr

@@ -1,0 +1,109 @@
+#include "base/log.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <ctime>
+
+#include "base/atomic_file.h"
+#include "base/text.h"
+
+namespace kvr {
+namespace {
+
+bool isPlainFileName(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
+}
+
+bool writeAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+bool appendToFile(const std::filesystem::path& path, std::string_view lineBytes) {
+  // O_NOFOLLOW: the log folder may be writable by others; never follow a planted link.
+  // O_NONBLOCK: opening a FIFO planted in its place must not hang.
+  const int fd =
+      ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
+  if (fd < 0) return false;
+  bool written = false;
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    const off_t size = info.st_size;
+    std::string bytes;
+    bool extendable = size == 0;
+    if (size == 0) {
+      bytes = "\xFF\xFE";
+    } else if (size % 2 == 0) {
+      char mark[2] = {};
+      extendable = ::pread(fd, mark, 2, 0) == 2 && mark[0] == '\xFF' && mark[1] == '\xFE';
+    }
+    if (extendable) {
+      bytes.append(lineBytes);
+      written = writeAll(fd, bytes);
+      // Cut a half-written line back off, so the file stays whole UTF-16.
+      if (!written && ::ftruncate(fd, size) != 0) {
+        // Nothing more we can do; the next call refuses an odd-length file.
+      }
+    }
+  }
+  ::close(fd);
+  return written;
+}
+
+}  // namespace
+
+LogTimeStamp toLocalLogTimeStamp(std::chrono::system_clock::time_point time) {
+  const auto sinceEpoch = time.time_since_epoch();
+  const auto seconds = std::chrono::floor<std::chrono::seconds>(sinceEpoch);
+  const std::time_t t = static_cast<std::time_t>(seconds.count());
+  std::tm local{};
+  ::localtime_r(&t, &local);
+  LogTimeStamp stamp;
+  stamp.year = local.tm_year + 1900;
+  stamp.month = local.tm_mon + 1;
+  stamp.day = local.tm_mday;
+  stamp.hour = local.tm_hour;
+  stamp.minute = local.tm_min;
+  stamp.second = local.tm_sec;
+  stamp.millisecond = static_cast<int>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(sinceEpoch - seconds).count());
+  return stamp;
+}
+
+std::string formatLogLine(std::string_view message, const LogTimeStamp& stamp) {
+  if (message.empty()) return {};
+  if (message == "=") return std::string(31, '=');
+  char prefix[64];
+  std::snprintf(prefix, sizeof prefix, "%04d-%02d-%02d %02d:%02d:%02d %03d ", stamp.year,
+                stamp.month, stamp.day, stamp.hour, stamp.minute, stamp.second, stamp.millisecond);
+  return prefix + std::string(message);
+}
+
+bool appendLogLine(const std::filesystem::path& folder, std::string_view fileName,
+                   std::string_view message, std::chrono::system_clock::time_point now) {
+  try {
+    // An empty folder would put the log in the current folder or, once joined, under "/".
+    if (folder.empty() || !isPlainFileName(fileName)) return false;
+    std::error_code error;
+    if (!ensureFolder(folder, error)) return false;
+    const std::string line = formatLogLine(message, toLocalLogTimeStamp(now)) + "\n";
+    // encodeUtf16LeFile gives FF FE + text; the mark is added only for a new or empty file.
+    const std::string lineBytes = encodeUtf16LeFile(line).substr(2);
+    return appendToFile(folder / std::string(fileName), lineBytes);
+  } catch (...) {
+    return false;  // logging never fails visibly
+  }
+}
+
+}  // namespace kvr

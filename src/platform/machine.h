@@ -64,6 +64,15 @@ struct ShellLink {
   int iconIndex = 0;
 };
 
+// ShellExecute result codes: above 32 is success.
+inline constexpr int kShellExecuteOk = 42;
+inline constexpr int kShellFileNotFound = 2;    // ERROR_FILE_NOT_FOUND
+inline constexpr int kShellPathNotFound = 3;    // ERROR_PATH_NOT_FOUND
+inline constexpr int kShellAccessDenied = 5;    // SE_ERR_ACCESSDENIED (also a refused address)
+inline constexpr int kShellOutOfMemory = 8;     // SE_ERR_OOM
+inline constexpr int kShellBadFormat = 11;      // ERROR_BAD_FORMAT
+inline constexpr int kShellNoAssociation = 31;  // SE_ERR_NOASSOC
+
 class Machine {
  public:
   virtual ~Machine() = default;
@@ -72,6 +81,8 @@ class Machine {
   virtual WindowsVersion trueVersion() const = 0;
   // What the version-query function reports (may differ under a compatibility shim).
   virtual WindowsVersion reportedVersion() const = 0;
+  // False on a server edition (GetVersionEx's product type).
+  virtual bool isWorkstation() const { return true; }
   virtual bool is64BitOs() const = 0;
   // True when this process is 32-bit (so runs under WOW64 on a 64-bit system).
   virtual bool processIs32Bit() const = 0;
@@ -135,5 +146,10 @@ class Machine {
   // TerminateProcess on the own process with exit code 0.
   [[noreturn]] virtual void terminateSelf() = 0;
 };
+
+// The machine this program runs on: the POSIX backend opens (and on first use creates) the
+// emulated machine in the prefix that KVR_PREFIX names, else in
+// $XDG_DATA_HOME/kelvra-installer/machine. Throws std::runtime_error when it is unusable.
+std::unique_ptr<Machine> openMachine();
 
 }  // namespace kvr

@@ -217,6 +217,7 @@ void IniDocument::rebuildSectionIndex() {
 }
 
 int parseIniInteger(std::string_view text, int defaultValue) {
+  text = trimControlView(text);  // a value read back from a file is trimmed the same way
   std::size_t pos = 0;
   bool negative = false;
   if (pos < text.size() && (text[pos] == '-' || text[pos] == '+')) negative = text[pos++] == '-';

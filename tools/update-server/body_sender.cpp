@@ -1,0 +1,147 @@
+#include "body_sender.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <thread>
+#include <vector>
+
+namespace kvr::update_server {
+namespace {
+
+constexpr std::size_t kChunk = 64 * 1024;
+
+class FileSource : public BodySource {
+ public:
+  explicit FileSource(int fd) : fd_(fd) {}
+  ~FileSource() override { close(fd_); }
+  FileSource(const FileSource&) = delete;
+  FileSource& operator=(const FileSource&) = delete;
+
+  bool read(std::uint64_t offset, char* into, std::size_t count) override {
+    while (count > 0) {
+      const ssize_t got = pread(fd_, into, count, static_cast<off_t>(offset));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) return false;
+      into += got;
+      offset += static_cast<std::uint64_t>(got);
+      count -= static_cast<std::size_t>(got);
+    }
+    return true;
+  }
+
+ private:
+  int fd_;
+};
+
+class TextSource : public BodySource {
+ public:
+  explicit TextSource(std::string text) : text_(std::move(text)) {}
+  bool read(std::uint64_t offset, char* into, std::size_t count) override {
+    if (offset > text_.size() || count > text_.size() - offset) return false;
+    std::copy_n(text_.data() + offset, count, into);
+    return true;
+  }
+
+ private:
+  std::string text_;
+};
+
+// One body on its way out; `offset` in `step` counts the body bytes already sent.
+class BodyPump {
+ public:
+  explicit BodyPump(BodyPlan plan) : plan_(std::move(plan)) {}
+
+  // Returns false to end the connection.
+  bool step(std::uint64_t offset, httplib::DataSink& sink) {
+    if (offset >= plan_.length) {
+      if (sink.done) sink.done();
+      return true;
+    }
+    if (plan_.resetAfter && offset >= *plan_.resetAfter) {
+      if (const int socket = findConnectionSocket(plan_.connection); socket >= 0) {
+        resetConnection(socket);
+      }
+      return false;
+    }
+    if (plan_.stallAfter && offset >= *plan_.stallAfter) {
+      waitForPeerToLeave(findConnectionSocket(plan_.connection), plan_.stallLimit);
+      return false;
+    }
+    std::uint64_t count = std::min<std::uint64_t>(kChunk, plan_.length - offset);
+    if (plan_.resetAfter) count = std::min(count, *plan_.resetAfter - offset);
+    if (plan_.stallAfter) count = std::min(count, *plan_.stallAfter - offset);
+    if (plan_.rate > 0) {
+      count = std::min(count, allowance(offset));
+      if (count == 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return true;
+      }
+    }
+    buffer_.resize(count);
+    if (!plan_.source->read(plan_.offset + offset, buffer_.data(), count)) return false;
+    if (!sink.write(buffer_.data(), count)) return false;
+    currentExchange().bodyBytes += count;
+    return true;
+  }
+
+ private:
+  // Bytes the rate limit lets out now: a small first burst, then `rate` bytes a second.
+  std::uint64_t allowance(std::uint64_t sent) {
+    const auto now = std::chrono::steady_clock::now();
+    if (!started_) started_ = now;
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::microseconds>(now - *started_).count();
+    const std::uint64_t burst = std::max<std::uint64_t>(1, plan_.rate / 10);
+    const long double earned =
+        static_cast<long double>(plan_.rate) * static_cast<long double>(elapsed) / 1e6L;
+    const std::uint64_t allowed = burst + static_cast<std::uint64_t>(earned);
+    return allowed > sent ? allowed - sent : 0;
+  }
+
+  BodyPlan plan_;
+  std::vector<char> buffer_;
+  std::optional<std::chrono::steady_clock::time_point> started_;
+};
+
+}  // namespace
+
+std::shared_ptr<BodySource> openFileSource(const std::filesystem::path& file) {
+  const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  return std::make_shared<FileSource>(fd);
+}
+
+std::shared_ptr<BodySource> textSource(std::string text) {
+  return std::make_shared<TextSource>(std::move(text));
+}
+
+void attachBody(httplib::Response& response, BodyPlan plan, const std::string& contentType) {
+  currentExchange().bodyAttached = true;
+  if (plan.length == 0 && !plan.noLength) {
+    response.set_content("", contentType);
+    return;
+  }
+  auto pump = std::make_shared<BodyPump>(plan);
+  if (plan.noLength) {
+    // Without a length the end of the body is the end of the connection.
+    response.set_header("Connection", "close");
+    response.set_content_provider(contentType, [pump](std::size_t offset, httplib::DataSink& sink) {
+      return pump->step(offset, sink);
+    });
+    return;
+  }
+  response.set_content_provider(static_cast<std::size_t>(plan.length), contentType,
+                                [pump](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                  return pump->step(offset, sink);
+                                });
+}
+
+ExchangeRecord& currentExchange() {
+  thread_local ExchangeRecord record;
+  return record;
+}
+
+}  // namespace kvr::update_server

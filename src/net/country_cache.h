@@ -1,0 +1,34 @@
+// The country found by IP look-up, saved for a week under "SOFTWARE\Kelvra" ("LocalCC" and the
+// save time "CCdtid") in the machine hive and in the user hive.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+namespace kvr {
+
+class Machine;
+
+// How long a saved country counts as fresh.
+inline constexpr std::chrono::seconds kCountryCacheLifetime{604800};
+
+// The saved country of the machine hive, else of the user hive, when its save time is fresh;
+// empty otherwise. Read errors count as nothing saved.
+std::string ReadSavedCountry(Machine& machine, std::chrono::system_clock::time_point now);
+
+// Saves code with the time now in both hives; errors are ignored (the machine hive is often not
+// writable).
+void SaveCountry(Machine& machine, const std::string& code,
+                 std::chrono::system_clock::time_point now);
+
+// "CCdtid": the local time as a day count since 1899-12-30, its double's bits as a signed
+// 64-bit integer in decimal.
+std::string EncodeSaveTime(std::chrono::system_clock::time_point time);
+// nullopt-like: false when the text is not such a number.
+bool DecodeSaveTime(const std::string& text, std::chrono::system_clock::time_point& time);
+
+// Two ASCII letters, upper case; empty for anything else.
+std::string NormalizeCountryCode(const std::string& code);
+
+}  // namespace kvr

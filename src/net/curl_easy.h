@@ -1,0 +1,29 @@
+// A libcurl easy handle that owns the lists it is given, so they live exactly as long as the
+// handle (libcurl keeps pointers to header and connect-to lists until the transfer is done).
+#pragma once
+
+#include <curl/curl.h>
+
+#include <vector>
+
+namespace kvr {
+
+class CurlEasy {
+ public:
+  CurlEasy();  // initialises libcurl once per process
+  ~CurlEasy();
+  CurlEasy(const CurlEasy&) = delete;
+  CurlEasy& operator=(const CurlEasy&) = delete;
+
+  CURL* get() const { return handle_; }
+  explicit operator bool() const { return handle_ != nullptr; }
+
+  // Takes ownership of list (may be null) and returns it.
+  curl_slist* keep(curl_slist* list);
+
+ private:
+  CURL* handle_ = nullptr;
+  std::vector<curl_slist*> lists_;
+};
+
+}  // namespace kvr

@@ -1,0 +1,48 @@
+#include "http_context.h"
+
+#include "net/backup_hosts.h"
+#include "platform/machine.h"
+
+namespace kvr {
+
+HttpContext::HttpContext(Machine& machine, HttpSettings settings)
+    : machine_(machine),
+      settings_(std::move(settings)),
+      tlsTrust_(machine, settings_.systemCaBundle),
+      backupHosts_(std::make_unique<BackupHostLists>(*this)) {}
+
+HttpContext::~HttpContext() {
+  waitForBackgroundWork();
+}
+
+void HttpContext::setLogHook(NetLogHook hook) {
+  std::lock_guard lock(logMutex_);
+  logHook_ = std::move(hook);
+}
+
+NetLogHook HttpContext::logHook() const {
+  std::lock_guard lock(logMutex_);
+  return logHook_;
+}
+
+void HttpContext::log(const std::string& line) const {
+  netLog(logHook(), line);
+}
+
+void HttpContext::beginBackgroundWork() {
+  std::lock_guard lock(workMutex_);
+  ++runningWork_;
+}
+
+void HttpContext::endBackgroundWork() {
+  std::lock_guard lock(workMutex_);
+  --runningWork_;
+  workDone_.notify_all();
+}
+
+void HttpContext::waitForBackgroundWork() {
+  std::unique_lock lock(workMutex_);
+  workDone_.wait(lock, [this] { return runningWork_ == 0; });
+}
+
+}  // namespace kvr

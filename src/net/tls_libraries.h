@@ -1,0 +1,10 @@
+// Start-up step that makes the TLS libraries available to the HTTP client.
+#pragma once
+
+namespace kvr {
+
+// Nothing to write here: libcurl uses the system's OpenSSL, which the system keeps current, so
+// no TLS libraries of our own are written out or loaded. Kept so start-up reads as designed.
+inline void WriteOutTlsLibraries() {}
+
+}  // namespace kvr

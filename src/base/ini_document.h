@@ -52,7 +52,8 @@ class IniDocument {
   // Sets key=value in the section, creating the section at the end when missing; an existing
   // line of the key is replaced in place, otherwise the line is appended. A CR or LF in the
   // section, key or value would split the line and inject keys at the next load, so each one
-  // is stored as a blank.
+  // is stored as a blank. (A key that begins with ";" or "[" cannot be read back after a save;
+  // keys are the program's own names, so none does.)
   void setValue(std::string_view section, std::string_view key, std::string_view value);
   // Adds an empty section at the end unless one of that name exists.
   void addSection(std::string_view section);

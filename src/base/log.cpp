@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 
@@ -104,6 +105,11 @@ bool appendLogLine(const std::filesystem::path& folder, std::string_view fileNam
   } catch (...) {
     return false;  // logging never fails visibly
   }
+}
+
+bool appendLogLine(const std::filesystem::path& folder, std::string_view fileName,
+                   std::string_view message, const Clock& clock) {
+  return appendLogLine(folder, fileName, message, clock.systemNow());
 }
 
 }  // namespace kvr

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/clock.h"
+
 namespace kvr {
 
 // The parts of a local time a log line shows.
@@ -43,5 +45,8 @@ std::string formatLogLine(std::string_view message, const LogTimeStamp& stamp);
 bool appendLogLine(const std::filesystem::path& folder, std::string_view fileName,
                    std::string_view message,
                    std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
+// The same, with the time stamp taken from clock.
+bool appendLogLine(const std::filesystem::path& folder, std::string_view fileName,
+                   std::string_view message, const Clock& clock);
 
 }  // namespace kvr

@@ -38,9 +38,13 @@ TEST(ToLocalLogTimeStamp, KeepsMilliseconds) {
 TEST(AppendLogLine, FirstCallCreatesFolderAndMarkedFile) {
   test::TempDir dir;
   const auto folder = dir.path() / "Orbolt" / "VDXDownloader";
-  ASSERT_TRUE(appendLogLine(folder, kLogName, "=", {}));
+  ManualClock clock(std::chrono::system_clock::from_time_t(1700000000) +
+                    std::chrono::milliseconds(5));
+  ASSERT_TRUE(appendLogLine(folder, kLogName, "Install Finished", clock));
+  const std::string stamp = formatLogLine("-", toLocalLogTimeStamp(clock.systemNow()));
+  EXPECT_EQ(stamp.substr(19, 6), " 005 -");
   EXPECT_EQ(readFileBytes(folder / kLogName),
-            "\xFF\xFE" + asciiUtf16Le("===============================\r\n"));
+            "\xFF\xFE" + asciiUtf16Le(stamp.substr(0, 24) + "Install Finished\r\n"));
 }
 
 TEST(AppendLogLine, AppendsLinesInOrder) {

@@ -1,6 +1,7 @@
 #include "body_sender.h"
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -58,6 +59,12 @@ class BodyPump {
   bool step(std::uint64_t offset, httplib::DataSink& sink) {
     if (offset >= plan_.length) {
       if (sink.done) sink.done();
+      // The client learns of the end only when the connection ends.
+      if (plan_.noLength) {
+        if (const int socket = findConnectionSocket(plan_.connection); socket >= 0) {
+          shutdown(socket, SHUT_WR);
+        }
+      }
       return true;
     }
     if (plan_.resetAfter && offset >= *plan_.resetAfter) {

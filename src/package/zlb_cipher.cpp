@@ -123,7 +123,7 @@ void ZlbCipher::update(const uint8_t* data, size_t size, ZlbSink& out) {
     data += run;
     size -= run;
   }
-  std::memcpy(pending_.data(), data, size);
+  if (size > 0) std::memcpy(pending_.data(), data, size);
   pendingSize_ = size;
 }
 

@@ -148,6 +148,7 @@ void ZlbWriter::AddData(std::string_view data, const std::string& fullName, ZlbM
 }
 
 void ZlbWriter::addFromSource(ZlbSource& source, const std::string& fullName, ZlbMethod method) {
+  if (committed_) throw EZLBError("The archive is already written");
   const auto m = uint8_t(method);
   if (m > 3) throw EZLBError("Unknown storage method");
   TZLBEntry entry;
@@ -194,6 +195,8 @@ void ZlbWriter::addFromSource(ZlbSource& source, const std::string& fullName, Zl
 }
 
 void ZlbWriter::Commit() {
+  if (committed_) throw EZLBError("The archive is already written");
+  committed_ = true;
   if (entries_.size() > UINT32_MAX / zlb::kRecordSize) throw EZLBError("Too many entries");
   TZLBTrailer trailer;
   trailer.Version = zlb::kFormatVersion;

@@ -42,6 +42,7 @@ class ZlbWriter {
   ZlbOutputFile file_;
   std::unique_ptr<class ZlbCountingSink> out_;
   std::vector<TZLBEntry> entries_;
+  bool committed_ = false;
 };
 
 }  // namespace kvr

@@ -16,14 +16,13 @@
 #include "platform/posix/posix_process.h"
 #include "platform/posix/sqlite_registry_store.h"
 #include "platform/shell_link.h"
+#include "platform/web_address.h"
 
 namespace kvr {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr std::size_t kMaxUrlLength = 8192;
 
 std::string lowerAscii(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -56,24 +55,6 @@ bool hasUrlScheme(const std::string& text) {
     if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') return false;
   }
   return true;
-}
-
-// An http or https address with a host, without blanks or control characters.
-bool isWebAddress(const std::string& url) {
-  if (url.empty() || url.size() > kMaxUrlLength) return false;
-  for (unsigned char c : url) {
-    if (c <= 0x20 || c == 0x7F) return false;
-  }
-  const std::string lower = lowerAscii(url.substr(0, 8));
-  std::size_t rest;
-  if (lower.starts_with("http://")) {
-    rest = 7;
-  } else if (lower.starts_with("https://")) {
-    rest = 8;
-  } else {
-    return false;
-  }
-  return url.size() > rest && url[rest] != '/';
 }
 
 std::string withoutQuotes(std::string text) {

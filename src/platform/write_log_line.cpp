@@ -1,0 +1,30 @@
+#include "platform/write_log_line.h"
+
+#include <exception>
+
+#include "base/log.h"
+#include "platform/system_info.h"
+
+namespace kvr {
+
+std::string logFolder(Machine& machine) {
+  const std::string common = TAppFrame(machine).CommonAppData();
+  // Without the common folder the path would point at the root of some drive: write nothing.
+  if (common.empty()) return {};
+  return common + kLogSubFolder;
+}
+
+void WriteLogLine(Machine& machine, const std::string& message, const std::string& fileName,
+                  std::chrono::system_clock::time_point now) {
+  try {
+    const std::string folder = logFolder(machine);
+    if (folder.empty()) return;
+    const std::filesystem::path host = machine.hostPath(folder);
+    if (host.empty()) return;
+    appendLogLine(host, fileName, message, now);
+  } catch (const std::exception&) {
+    // The log is best effort.
+  }
+}
+
+}  // namespace kvr

@@ -28,11 +28,11 @@ class AntiBanTest : public ::testing::Test {
   void start(const std::string& faultsA, const std::string& faultsB = "") {
     serverA = std::make_unique<UpdateServer>(
         test::UpdateServerOptions{.root = rootA.path(), .faults = faultsA});
-    serverB = std::make_unique<UpdateServer>(test::UpdateServerOptions{
-        .root = rootB.path(),
-        .bind = "127.0.0.2",
-        .faults = faultsB,
-        .extraArgs = {"--port", std::to_string(serverA->port())}});
+    serverB = std::make_unique<UpdateServer>(
+        test::UpdateServerOptions{.root = rootB.path(),
+                                  .bind = "127.0.0.2",
+                                  .faults = faultsB,
+                                  .extraArgs = {"--port", std::to_string(serverA->port())}});
     net.settings.bakListStore1 = serverA->url("/store/");
     net.open();
   }
@@ -53,13 +53,12 @@ TEST_F(AntiBanTest, BackupHostsAreTriedInOrder) {
   std::string out = "old";
   ASSERT_TRUE(AntiBanHttpGetStream(*net.context, serverA->url("/dl/info.upt"), out, "update"));
   EXPECT_EQ(out, "INFO-B");
-  EXPECT_EQ(net.logStartingWith("AntiBanHttpGetStream"),
-            (std::vector<std::string>{
-                "AntiBanHttpGetStream get ret:" + serverA->url("/dl/info.upt"),
-                "AntiBanHttpGetStream use bak " + urlOn("127.0.0.3", "/dl/info.upt") +
-                    " get ret:0",
-                "AntiBanHttpGetStream use bak " + urlOn("127.0.0.2", "/dl/info.upt") +
-                    " get ret:6"}));
+  EXPECT_EQ(
+      net.logStartingWith("AntiBanHttpGetStream"),
+      (std::vector<std::string>{
+          "AntiBanHttpGetStream get ret:" + serverA->url("/dl/info.upt"),
+          "AntiBanHttpGetStream use bak " + urlOn("127.0.0.3", "/dl/info.upt") + " get ret:0",
+          "AntiBanHttpGetStream use bak " + urlOn("127.0.0.2", "/dl/info.upt") + " get ret:6"}));
   EXPECT_EQ(serverB->waitForRequests(1).size(), 1u);
 }
 
@@ -88,8 +87,8 @@ TEST_F(AntiBanTest, UnusableRepliesGoOnToTheBackups) {
 TEST_F(AntiBanTest, HostInAnotherLetterCaseStillReachesTheBackups) {
   start("/dl/info.upt status 503");
   std::string out;
-  ASSERT_TRUE(AntiBanHttpGetStream(*net.context, urlOn("LocalHost", "/dl/info.upt"), out,
-                                   "update"));
+  ASSERT_TRUE(
+      AntiBanHttpGetStream(*net.context, urlOn("LocalHost", "/dl/info.upt"), out, "update"));
   EXPECT_EQ(out, "INFO-B");
 }
 
@@ -117,10 +116,9 @@ TEST_F(AntiBanTest, GetDataGivesUtf16Text) {
 }
 
 TEST_F(AntiBanTest, PostFormGoesToTheBackupWhenTheReplyIsAPage) {
-  start("/stats.php reply <html><body>success</body></html>",
-        "/stats.php reply {\"result\":true}");
-  ASSERT_TRUE(AntiBanHttpPostForm(*net.context, serverA->url("/stats.php"), "a=1\r\nb=x y", "stats",
-                                  true));
+  start("/stats.php reply <html><body>success</body></html>", "/stats.php reply {\"result\":true}");
+  ASSERT_TRUE(
+      AntiBanHttpPostForm(*net.context, serverA->url("/stats.php"), "a=1\r\nb=x y", "stats", true));
   const auto dumpsA = test::waitForDumps(*serverA, 2);  // the list and the post
   const auto dumpsB = test::waitForDumps(*serverB, 1);
   ASSERT_EQ(dumpsB.size(), 1u);
@@ -128,11 +126,11 @@ TEST_F(AntiBanTest, PostFormGoesToTheBackupWhenTheReplyIsAPage) {
   EXPECT_EQ(dumpsB[0].at("body"), "a=1&b=x+y");
   EXPECT_EQ(dumpsA.at(0).at("body"), "a=1&b=x+y");
   EXPECT_EQ(net.logStartingWith("AntiBanHttpPostStream"),
-            (std::vector<std::string>{
-                "AntiBanHttpPostStream post " + serverA->url("/stats.php") +
-                    " ret:<html><body>success</body></html>",
-                "AntiBanHttpPostStream use bak " + urlOn("127.0.0.2", "/stats.php") +
-                    " post ret:{\"result\":true}"}));
+            (std::vector<std::string>{"AntiBanHttpPostStream post " + serverA->url("/stats.php") +
+                                          " ret:<html><body>success</body></html>",
+                                      "AntiBanHttpPostStream use bak " +
+                                          urlOn("127.0.0.2", "/stats.php") +
+                                          " post ret:{\"result\":true}"}));
 }
 
 TEST_F(AntiBanTest, AsynchronousPostRunsItsCheckOnItsOwnThread) {

@@ -111,7 +111,7 @@ TEST(BakListDocument, HostSelection) {
       {0, "update", "DE", {"de.example", "d.example", "x.example"}},
       {0, "update", "", {"d.example", "x.example"}},
       {0, "update", "IT", {"d.example", "x.example"}},  // no list for the country: default
-      {0, "stats", "DE", {}},                          // neither the country nor default
+      {0, "stats", "DE", {}},                           // neither the country nor default
       {0, "stats", "FR", {"fr.example"}},
       {1, "", "DE", {"de.example", "d.example", "x.example"}},  // type 1: the update hosts
       {0, "", "DE", {}},

@@ -16,16 +16,18 @@ TEST(FormEncoding, ValuesByCharacterClass) {
     std::string encoded;
   } cases[] = {
       {"a b&c", "a+b%26c"},
-      {"\xC3\xA9", "%C3%A9"},                          // é
+      {"\xC3\xA9", "%C3%A9"},  // é
       {"*-._", "*-._"},
       {"?", "%3F"},
       {"AZaz09", "AZaz09"},
-      {"\xF0\x9F\x98\x80", "%F0%9F%98%80"},            // a character beyond U+FFFF
+      {"\xF0\x9F\x98\x80", "%F0%9F%98%80"},  // a character beyond U+FFFF
       {"x=1&y#;", "x%3D1%26y%23%3B"},
       {"", ""},
       // A lone surrogate has no UTF-8 form: its reference "&#55296;" is encoded in full, so the
       // field is not split at a raw "&".
-      {"a\xED\xA0\x80" "b", "a%26%2355296%3Bb"},
+      {"a\xED\xA0\x80"
+       "b",
+       "a%26%2355296%3Bb"},
       {"\xFF", "%FF"},  // not UTF-8 at all: the byte as it is
   };
   for (const auto& c : cases) EXPECT_EQ(EncodeFormValue(c.text), c.encoded) << c.text;

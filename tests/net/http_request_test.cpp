@@ -43,24 +43,44 @@ TEST_F(HttpRequestTest, WhatReachesTheServer) {
     std::string body;
     std::map<std::string, std::string> headers;
   } cases[] = {
-      {"GET", "/a.txt", "", "", "", "",
+      {"GET",
+       "/a.txt",
+       "",
+       "",
+       "",
+       "",
        {{"Accept", kDefaultAccept},
         {"Accept-Language", "de-DE"},
         {"Host", host},
         {"User-Agent", "Mozilla/4.0"}}},
-      {"GET", "/a.txt", "application/json", "", "", "",
+      {"GET",
+       "/a.txt",
+       "application/json",
+       "",
+       "",
+       "",
        {{"Accept", "application/json"},
         {"Accept-Language", "de-DE"},
         {"Host", host},
         {"User-Agent", "Mozilla/4.0"}}},
-      {"POST", "/echo1", "", "", "", "a=1&b=x+y",
+      {"POST",
+       "/echo1",
+       "",
+       "",
+       "",
+       "a=1&b=x+y",
        {{"Accept", kDefaultAccept},
         {"Accept-Language", "de-DE"},
         {"Content-Length", "9"},
         {"Content-Type", "application/x-www-form-urlencoded"},
         {"Host", host},
         {"User-Agent", "Mozilla/4.0"}}},
-      {"POST", "/echo2", "", "http://ref.example/p", "application/json", "{\"k\":1}",
+      {"POST",
+       "/echo2",
+       "",
+       "http://ref.example/p",
+       "application/json",
+       "{\"k\":1}",
        {{"Accept", kDefaultAccept},
         {"Accept-Language", "de-DE"},
         {"Content-Length", "7"},
@@ -72,8 +92,8 @@ TEST_F(HttpRequestTest, WhatReachesTheServer) {
   for (const auto& c : cases) {
     std::string reply;
     if (c.method == "GET") {
-      ASSERT_TRUE(HttpGetStream(context, server.url(c.path), reply, std::chrono::seconds(10),
-                                c.accept));
+      ASSERT_TRUE(
+          HttpGetStream(context, server.url(c.path), reply, std::chrono::seconds(10), c.accept));
       EXPECT_EQ(reply, "hello");
     } else {
       ASSERT_TRUE(HttpPostStream(context, server.url(c.path), c.body, reply,
@@ -216,8 +236,8 @@ TEST_F(HttpRequestTest, HostsMapEntryWithPort) {
   net.config.hosts["update.kelvra.com:80"] = "127.0.0.1:" + std::to_string(server.port());
   HttpContext& context = net.open();
   std::string stream;
-  EXPECT_TRUE(HttpGetStream(context, "http://update.kelvra.com/a.txt", stream,
-                            std::chrono::seconds(10)));
+  EXPECT_TRUE(
+      HttpGetStream(context, "http://update.kelvra.com/a.txt", stream, std::chrono::seconds(10)));
   EXPECT_EQ(stream, "hello");
   const auto logged = server.waitForRequests(1);
   ASSERT_EQ(logged.size(), 1u);

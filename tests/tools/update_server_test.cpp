@@ -307,9 +307,14 @@ TEST_F(UpdateServerTest, AnswersHttp10AndClosesTheConnection) {
 
 TEST_F(UpdateServerTest, WritesOneLogLinePerRequest) {
   UpdateServer server({.root = root_.path()});
+  // Each line is written just after its answer: wait for it before the next request so
+  // that the order is known.
   fetch(server.url("/files/setup.bin?v=1&x=2"), {.range = "0-9"});
+  server.waitForRequests(1);
   fetch(server.url("/info.upt"), {.head = true});
+  server.waitForRequests(2);
   fetch(server.url("/missing"), {.http10 = true});
+  server.waitForRequests(3);
   fetch(server.url("/info.upt"), {.post = std::string("a=1")});
 
   const std::vector<LoggedRequest> lines = server.waitForRequests(4);

@@ -177,6 +177,10 @@ void UpdateServer::answer(const httplib::Request& request, httplib::Response& re
     response.set_header("Upgrade", "HTTP/1.1");
     answerPage(request, response, 426, faults);
   } else if (faults.status != 0) {
+    if (const FileLookup found = lookupFile(root_, request.path);
+        faults.status == 416 && found.result == FileLookup::Result::Found) {
+      response.set_header("Content-Range", "bytes */" + std::to_string(found.size));
+    }
     answerPage(request, response, faults.status, faults);
   } else if (!faults.redirectUrl.empty()) {
     response.set_header("Location", faults.redirectUrl);
@@ -256,8 +260,9 @@ void UpdateServer::logRequest(const httplib::Request& request, const httplib::Re
   std::uint64_t bytes = exchange.bodyBytes;
   // Answers the library made on its own (a malformed request, say) carry a plain body.
   if (!exchange.bodyAttached && request.method != "HEAD") bytes = response.body.size();
-  requestLog_.write(requestLogLine(request, response.status, bytes));
+  // The dump first: whoever sees the log line may read the dump line too.
   requestDump_.write(requestDumpLine(request));
+  requestLog_.write(requestLogLine(request, response.status, bytes));
   exchange = {};
 }
 

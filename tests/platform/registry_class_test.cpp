@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix/machine_posix.h"
 #include "platform/posix/sqlite_registry_store.h"
 #include "platform/registry.h"
 #include "support/temp_dir.h"
@@ -79,6 +80,20 @@ TEST_F(TRegistryTest, DefaultsAndViewChosenByMaskOrProcessBitness) {
 
   TRegistry both(store_, false, kKeyAllAccess | kKeyWow64Res);
   EXPECT_FALSE(both.OpenKey("Software", false));
+}
+
+TEST_F(TRegistryTest, MachineGivesTheStoreAndTheProcessBitness) {
+  // The default machine runs this program as a 32-bit process on a 64-bit system.
+  const std::unique_ptr<PosixMachine> machine = PosixMachine::open(dir_ / "machine");
+  TRegistry reg(*machine);
+  reg.SetRootKey(RegistryHive::LocalMachine);
+  ASSERT_TRUE(reg.OpenKey(kProductKey, true));
+  reg.WriteBool("aff", true);
+
+  TRegistry native(machine->registry(), false, kKeyRead);
+  native.SetRootKey(RegistryHive::LocalMachine);
+  ASSERT_TRUE(native.OpenKey("SOFTWARE\\Wow6432Node\\Kelvra Screen Recorder", false));
+  EXPECT_TRUE(native.ReadBool("aff"));
 }
 
 TEST_F(TRegistryTest, OpenKeyFollowsAbsoluteAndRelativePaths) {

@@ -73,6 +73,18 @@ TEST(Processes, FindsProgramsTheWindowsWay) {
   auto bySearch = m->createProcess("helper", "");
   ASSERT_NE(bySearch, nullptr);
   EXPECT_EQ(waitForExit(*bySearch), 5);
+
+  // An unquoted name with blanks is tried piece by piece.
+  const std::filesystem::path spaced =
+      m.writeScript(R"(C:\Program Files\Kelvra\run it.exe)", kRecorder);
+  auto unquoted = m->createProcess(R"(C:\Program Files\Kelvra\run it.exe /a "b c")", "");
+  ASSERT_NE(unquoted, nullptr);
+  EXPECT_EQ(waitForExit(*unquoted), 7);
+  auto recorded = lines(m.prefix() / "record.txt");
+  ASSERT_GE(recorded.size(), 3u);
+  EXPECT_EQ(recorded[0], spaced.string());
+  EXPECT_EQ(recorded[1], "/a");
+  EXPECT_EQ(recorded[2], "b c");
 }
 
 TEST(Processes, WindowsProgramsNeedARunner) {

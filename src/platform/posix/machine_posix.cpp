@@ -6,12 +6,14 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 
 #include "base/atomic_file.h"
 #include "base/ini_document.h"
 #include "base/text.h"
 #include "platform/command_line.h"
+#include "platform/debug_trace.h"
 #include "platform/posix/named_mutex_posix.h"
 #include "platform/posix/posix_process.h"
 #include "platform/posix/sqlite_registry_store.h"
@@ -400,9 +402,35 @@ std::unique_ptr<Process> PosixMachine::createProcess(const std::string& commandL
   std::vector<std::string> arguments = splitWindowsCommandLine(commandLine);
   if (arguments.empty()) return nullptr;
   fs::path program = findProgram(arguments.front(), false);
-  if (program.empty()) return nullptr;
+  const std::string line = trimControl(commandLine);
+  if (program.empty() && !line.starts_with('"')) {
+    // An unquoted name with blanks: like Windows, try "C:\Program", then
+    // "C:\Program Files\x.exe", ... up to the whole line.
+    for (std::size_t blank = line.find_first_of(" \t"); !line.empty();
+         blank = line.find_first_of(" \t", blank + 1)) {
+      const std::string candidate = line.substr(0, blank);
+      if (candidate.find_first_of(" \t") != std::string::npos) {
+        program = findProgram(candidate, false);
+        if (!program.empty()) {
+          const std::string rest = blank == std::string::npos ? "" : line.substr(blank);
+          arguments = splitWindowsCommandLine("x" + rest);
+          arguments.front() = candidate;
+          break;
+        }
+      }
+      if (blank == std::string::npos) break;
+    }
+  }
+  if (program.empty()) {
+    debugTrace("CreateProcess: no program for " + commandLine);
+    return nullptr;
+  }
   int error = 0;
-  return launch(program, std::move(arguments), workingDirectory, error);
+  std::unique_ptr<Process> process = launch(program, std::move(arguments), workingDirectory, error);
+  if (!process) {
+    debugTrace("CreateProcess: " + program.string() + ": " + std::strerror(error));
+  }
+  return process;
 }
 
 int PosixMachine::shellExecute(const std::string& file, const std::string& parameters,
@@ -428,7 +456,10 @@ int PosixMachine::shellExecute(const std::string& file, const std::string& param
   arguments.front() = withoutQuotes(file);
   int error = 0;
   std::unique_ptr<Process> started = launch(program, std::move(arguments), directory, error);
-  if (!started) return shellCodeForErrno(error);
+  if (!started) {
+    debugTrace("ShellExecute: " + program.string() + ": " + std::strerror(error));
+    return shellCodeForErrno(error);
+  }
   if (process) *process = std::move(started);
   return kShellExecuteOk;
 }

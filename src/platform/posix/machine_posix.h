@@ -5,6 +5,9 @@
 //   mutex/        the lock files of named mutexes
 // The prefix is KVR_PREFIX, else $XDG_DATA_HOME/kelvra-installer/machine. What is missing is
 // created with defaults when the machine is opened.
+//
+// The queries and registry() may be used from any thread; starting processes and opening
+// addresses belong to the main thread.
 #pragma once
 
 #include <filesystem>

@@ -105,6 +105,57 @@ TEST(PosixMachine, ReadsEverySetting) {
   EXPECT_EQ(m->shellFolder(28), "C:\\Users\\Zoë\\AppData\\Local");
 }
 
+TEST(PosixMachine, ConfigTextRoundTrips) {
+  MachineConfig config = defaultMachineConfig();
+  config.version = {6, 1, 7601};
+  config.reportedVersion = WindowsVersion{6, 0, 6000};
+  config.workstation = false;
+  config.is64BitOs = false;
+  config.elevated = false;
+  config.userName = "Zoë";
+  config.userUiLanguage = 0x0416;
+  config.systemLocale = 0x0411;
+  config.userLocaleName = "pt-BR";
+  config.ansiCodePage = 932;
+  config.drives.push_back({'E', "/media/usb,stick", DriveType::Removable, 42});
+  config.hosts["update.example.com:443"] = "127.0.0.1:8443";
+  config.proxy = {true, "http=1.2.3.4:8080;https=1.2.3.4:8443", "<local>"};
+  config.extraCaBundle = "/tmp/ca.pem";
+  config.peRunner = "wine64";
+  config.urlOpener = "/usr/bin/true";
+  config.environment["APPDATA"] = "D:\\Roaming";
+  config.failingShellFolders = {26, 35};
+
+  IniDocument ini;
+  ini.parse(machineConfigText(config));
+  const MachineConfig back = parseMachineConfig(ini);
+  EXPECT_EQ(formatWindowsVersion(back.version), "6.1.7601");
+  ASSERT_TRUE(back.reportedVersion);
+  EXPECT_EQ(formatWindowsVersion(*back.reportedVersion), "6.0.6000");
+  EXPECT_FALSE(back.workstation);
+  EXPECT_FALSE(back.is64BitOs);
+  EXPECT_FALSE(back.elevated);
+  EXPECT_EQ(back.userName, "Zoë");
+  EXPECT_EQ(back.userUiLanguage, 0x0416);
+  EXPECT_EQ(back.systemLocale, 0x0411u);
+  EXPECT_EQ(back.userLocaleName, "pt-BR");
+  EXPECT_EQ(back.ansiCodePage, 932);
+  ASSERT_EQ(back.drives.size(), 3u);
+  EXPECT_EQ(back.drives[1].letter, 'E');
+  EXPECT_EQ(back.drives[1].folder, "/media/usb,stick");
+  EXPECT_EQ(back.drives[1].type, DriveType::Removable);
+  EXPECT_EQ(back.drives[1].freeBytes, 42u);
+  EXPECT_EQ(back.hosts, config.hosts);
+  EXPECT_TRUE(back.proxy.enabled);
+  EXPECT_EQ(back.proxy.server, config.proxy.server);
+  EXPECT_EQ(back.proxy.bypass, "<local>");
+  EXPECT_EQ(back.extraCaBundle, "/tmp/ca.pem");
+  EXPECT_EQ(back.peRunner, "wine64");
+  EXPECT_EQ(back.urlOpener, "/usr/bin/true");
+  EXPECT_EQ(back.environment.at("appdata"), "D:\\Roaming");
+  EXPECT_EQ(back.failingShellFolders, config.failingShellFolders);
+}
+
 TEST(PosixMachine, MalformedSettingsKeepTheirDefaults) {
   TestMachine m(
       "[Windows]\nVersion=ten\nReportedVersion=1.2\nUserName=a\\b\n"

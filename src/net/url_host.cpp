@@ -29,8 +29,11 @@ Authority findAuthority(std::string_view url) {
   a.hostBegin = begin;
   a.hostEnd = a.end;
   if (begin < a.end && url[begin] == '[') {
+    // "[address]" or "[address]:port"; anything else is taken whole as a malformed host.
     const std::size_t close = url.find(']', begin);
-    a.hostEnd = (close == std::string_view::npos || close > a.end) ? a.end : close + 1;
+    const bool wellFormed = close != std::string_view::npos && close < a.end &&
+                            (close + 1 == a.end || url[close + 1] == ':');
+    a.hostEnd = wellFormed ? close + 1 : a.end;
   } else if (const std::size_t colon = url.find(':', begin);
              colon != std::string_view::npos && colon < a.end) {
     a.hostEnd = colon;

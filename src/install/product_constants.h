@@ -1,0 +1,39 @@
+// The fixed names and numbers of the installer and the product it installs.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace kvr {
+
+inline constexpr std::string_view kProductName = "Kelvra Screen Recorder";
+inline constexpr std::string_view kApplicationTitle = "Kelvra Screen Recorder Installer";
+inline constexpr std::string_view kProductCode = "KVR";
+inline constexpr std::string_view kProductTag = "kvr4";
+inline constexpr std::string_view kInstallerMutexName = "_KVR4_Installer";
+inline constexpr std::string_view kLanguageSectionPrefix = "KVR";
+
+// Files in the download folder.
+inline constexpr std::string_view kSetupFileName = "KVR_Setup.exe";
+inline constexpr std::string_view kStateFileSuffix = ".dat";  // the downloader's state file
+inline constexpr std::string_view kDownloadInfoFileName = "dl-info-kvrnew.upt";
+
+inline constexpr std::string_view kInstallerLogName = "VDXInstaller_Downloader.log";
+inline constexpr std::string_view kProductExecutable = "Kelrec.exe";
+
+// The folder the product lives in; appended to any destination that does not end with it.
+inline constexpr std::string_view kProductFolderName = "Kelvra Screen Recorder";
+
+// The product's uninstall key (HKEY_LOCAL_MACHINE, 32-bit view) and its folder value.
+inline constexpr std::string_view kUninstallKey =
+    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Kelvra Screen Recorder_is1";
+inline constexpr std::string_view kInstallLocationValue = "InstallLocation";
+
+// The installer's version when its own file cannot be read.
+inline constexpr std::string_view kFallbackInstallerVersion = "4.0.0.1";
+
+// Free space a drive needs: for the product (and the system drive), for the downloads.
+inline constexpr std::uint64_t kInstallSpaceBytes = 734'003'200;   // 700 MiB
+inline constexpr std::uint64_t kDownloadSpaceBytes = 125'829'120;  // 120 MiB
+
+}  // namespace kvr

@@ -1,0 +1,60 @@
+// kvr-installer: builds the machine, the loop, the views and the session, and runs them.
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/headless_views.h"
+#include "app/installer_session.h"
+#include "base/headless_loop.h"
+#include "install/product_constants.h"
+#include "platform/machine.h"
+
+namespace {
+
+// Tests start a second copy while this one holds the single-instance mutex: with
+// KVR_TEST_HOLD_MUTEX set, say so on standard output and wait until standard input closes.
+void holdMutexForTesting() {
+  const char* hold = std::getenv("KVR_TEST_HOLD_MUTEX");
+  if (!hold || !*hold) return;
+  std::cout << "holding " << kvr::kInstallerMutexName << std::endl;
+  while (std::getchar() != EOF) {
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::unique_ptr<kvr::Machine> machine;
+  try {
+    machine = kvr::openMachine();
+  } catch (const std::exception& error) {
+    std::cerr << "kvr-installer: cannot open the machine: " << error.what() << '\n';
+    return 1;
+  }
+
+  // One copy at a time: a second one ends at once, silently. The mutex lives as long as the
+  // process.
+  const std::unique_ptr<kvr::NamedMutex> mutex =
+      machine->acquireNamedMutex(std::string(kvr::kInstallerMutexName));
+  if (!mutex) return 0;
+  holdMutexForTesting();
+
+  kvr::HeadlessLoop loop;
+  kvr::HeadlessMainWindow window;
+  kvr::HeadlessNoticeView notice(std::cerr);
+  kvr::HeadlessLoadingView loading;
+  kvr::TInstallerSession session(*machine, loop, window, notice, loading,
+                                 std::vector<std::string>(argv, argv + argc));
+  session.create();
+  if (window.shown()) {
+    // Until the window toolkit is part of the build only silent runs can go on.
+    std::cerr << "kvr-installer: this build has no installer window; run it with /silent\n";
+    return 0;
+  }
+  loop.run();
+  return 0;
+}

@@ -132,7 +132,8 @@ std::string QuoteStatsJsonString(std::string_view text) {
 std::string StatsRecordJson(std::string_view token, std::string_view record) {
   std::vector<Member> members;
   members.emplace_back("timestamp", std::string(token));
-  for (std::string& pair : SplitStatsRecord(record)) {
+  // Names are compared as they will be written: malformed UTF-8 already as U+FFFD.
+  for (std::string& pair : SplitStatsRecord(utf16ToUtf8(utf8ToUtf16(record)))) {
     const std::size_t equals = pair.find('=');
     if (equals == std::string::npos) {
       setMember(members, std::string(), std::move(pair));

@@ -57,7 +57,9 @@ INSTANTIATE_TEST_SUITE_P(
         // The token is outside data: every control character is escaped.
         JsonCase{"ControlCharsInToken", std::string("\b\t\n\f\r\x01\x1F\0", 8), "",
                  R"({"timestamp":"\b\t\n\f\r\u0001\u001f\u0000"})"},
-        JsonCase{"MalformedUtf8", "T", "m=\xFF", R"({"timestamp":"T","m":"\ufffd"})"}),
+        // Malformed UTF-8 is U+FFFD, in names too, so two such names are one member.
+        JsonCase{"MalformedUtf8", "T", "m=\xFF&\xFE=1&\xFF=2",
+                 R"({"timestamp":"T","m":"\ufffd","\ufffd":"2"})"}),
     [](const testing::TestParamInfo<JsonCase>& info) { return std::string(info.param.name); });
 
 struct SplitCase {

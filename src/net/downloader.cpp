@@ -1,0 +1,586 @@
+#include "net/downloader.h"
+
+#include <cxxabi.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+#include <system_error>
+#include <typeinfo>
+
+#include "net/downloader_md5.h"
+#include "package/verification.h"
+
+namespace kvr {
+
+namespace {
+
+// The last content length any engine of this process reported.
+std::atomic<std::int64_t> gLastContentLength{0};
+
+// The readable class name of an exception, for log lines.
+std::string ClassName(const std::exception& error) {
+  const char* mangled = typeid(error).name();
+  int status = 0;
+  char* readable = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+  std::string name = (status == 0 && readable != nullptr) ? readable : mangled;
+  std::free(readable);
+  return name;
+}
+
+void RemoveFile(const std::filesystem::path& path) {
+  std::error_code ignored;
+  std::filesystem::remove(path, ignored);
+}
+
+bool FileExists(const std::filesystem::path& path) {
+  std::error_code ignored;
+  return std::filesystem::exists(path, ignored);
+}
+
+}  // namespace
+
+std::string DownloadResultText(bool finished, int code) {
+  using namespace download_result;
+  if (finished) {
+    switch (code) {
+      case kComplete:
+        return "the file is complete";
+      case kNotVerified:
+        return "the MD5 did not match, or the server ignored ranges, after the last re-download";
+      case kNoExpectedMd5:
+        return "the file is complete but unverified: no expected MD5 was given";
+    }
+  } else {
+    switch (code) {
+      case kException:
+        return "starting the transfer or handling its end raised an error";
+      case kStalled:
+        return "the transfer stalled";
+      case kFailed:
+        return "the transfer failed";
+      case kFileFailed:
+        return "the target file could not be opened or created";
+      case kWriteFailed:
+        return "the target file could not be written";
+    }
+  }
+  return "unknown result";
+}
+
+// Marks the time spent inside an engine's event, so that engines retired meanwhile are freed only
+// once no engine's handler is on the stack.
+struct TDownloader::EventScope {
+  explicit EventScope(TDownloader& owner) : owner(owner), alive(owner.alive_) {
+    ++owner.eventDepth_;
+  }
+  ~EventScope() {
+    if (alive.expired()) return;  // the owner freed us from inside its event
+    if (--owner.eventDepth_ == 0 && !owner.retired_.empty()) owner.DestroyRetiredEngines();
+  }
+  TDownloader& owner;
+  std::weak_ptr<bool> alive;
+};
+
+TDownloader::TDownloader(EventLoop& loop, DownloaderServices services)
+    : loop_(loop), services_(std::move(services)), md5_(std::make_unique<DownloaderMd5>(loop)) {
+  if (!services_.engineFactory) throw std::invalid_argument("TDownloader needs an engine factory");
+  if (!services_.openFile) {
+    services_.openFile = [](const std::filesystem::path& path, TargetFile::Mode mode) {
+      return std::make_unique<TargetFile>(path, mode);
+    };
+  }
+}
+
+TDownloader::~TDownloader() {
+  try {
+    Stop();
+  } catch (...) {
+  }
+  md5_.reset();
+  alive_.reset();
+  if (eventDepth_ > 0) {
+    // Destroyed from inside an engine's event: the engines go on the loop's next turn.
+    auto engines =
+        std::make_shared<std::vector<std::unique_ptr<MultipartEngine>>>(std::move(retired_));
+    if (engine_) engines->push_back(std::move(engine_));
+    loop_.post([engines] {});
+  }
+}
+
+std::filesystem::path TDownloader::HostPath(const std::string& fileName) const {
+  return services_.hostPath ? services_.hostPath(fileName) : std::filesystem::path(fileName);
+}
+
+void TDownloader::Log(const std::string& text) {
+  if (!OnLog) return;
+  try {
+    OnLog(text);
+  } catch (...) {
+  }
+}
+
+bool TDownloader::SystemProxyFound(SystemProxy& proxy) {
+  proxy = SystemProxy{};
+  return services_.getSystemProxy && services_.getSystemProxy(proxy);
+}
+
+void TDownloader::SetFileName(const std::string& path) {
+  FileName = path;
+  std::error_code ignored;
+  const std::filesystem::path folder = HostPath(path).parent_path();
+  if (!folder.empty()) std::filesystem::create_directories(folder, ignored);
+}
+
+void TDownloader::SetNoStateFile(bool flag) {
+  NoStateFile = flag;
+  if (engine_) engine_->settings.NoStateFile = flag;
+}
+
+bool TDownloader::Start(const std::string& fileName, const std::string& url) {
+  if (fileName.size() >= 2) SetFileName(fileName);
+  if (url.size() >= 2) URL = url;
+  if (FileName.empty()) throw std::invalid_argument("Save File Name is Empty!");
+  if (URL.empty()) throw std::invalid_argument("URL is Empty!");
+
+  if (!InitHttp()) return false;
+  stopped_ = false;
+  try {
+    engine_->Start();
+  } catch (const std::exception& error) {
+    Log("Unable to start download. " + FileName + " " + ClassName(error) + ": " + error.what() +
+        "|ErrorCode:" + std::to_string(errno));
+    CloseFile();
+    PostReport(false, download_result::kException);
+    return false;
+  }
+  return true;
+}
+
+bool TDownloader::InitHttp() {
+  if (engine_) {
+    Stop();
+    RetireEngine();
+  }
+  ++epoch_;
+  finishNotified_ = false;
+  completionDetached_ = false;
+  verifying_ = false;
+  md5_->cancel();
+
+  std::unique_ptr<MultipartEngine> engine = services_.engineFactory();
+  if (!engine) throw std::runtime_error("the engine factory made no engine");
+  AttachEvents(*engine);
+  const std::filesystem::path target = HostPath(FileName);
+  const std::filesystem::path state = HostPath(FileName + ".dat");
+  MultipartSettings& settings = engine->settings;
+  settings.DownloadConfigMD5 = ExpectedMD5;
+  settings.DefaultContentLength = DefaultContentLength;
+  settings.NoStateFile = NoStateFile;
+  settings.URL = URL;
+  settings.StateFileName = state.string();
+  settings.PartCount = PartCount;
+  settings.TimeOut = TimeOut;
+  engine_ = std::move(engine);
+
+  if (FProxyType == ptUserProxy) {
+    // Every attempt through a user proxy starts over on one connection.
+    engine_->settings.PartCount = 1;
+    RemoveFile(state);
+    RemoveFile(target);
+  }
+
+  if (FileExists(state) && FileExists(target)) {
+    std::error_code ignored;  // the counterpart of clearing a read-only attribute
+    std::filesystem::permissions(target, std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add, ignored);
+    try {
+      file_ = services_.openFile(target, TargetFile::Mode::OpenExisting);
+    } catch (const std::exception& error) {
+      Log("fmOpenWrite File Failed: " + FileName + "|" + error.what());
+      // The file may be complete already (another process holds it): its MD5 decides.
+      if (OnFinished) VerifyLockedTarget();
+      return false;
+    }
+  } else {
+    RemoveFile(state);
+    try {
+      file_ = services_.openFile(target, TargetFile::Mode::CreateTruncate);
+    } catch (const std::exception& error) {
+      Log("fmCreate File Failed: " + FileName + "|" + error.what());
+      PostReport(false, download_result::kFileFailed);
+      return false;
+    }
+  }
+  engine_->setFileStream(file_.get());
+  ApplyProxy(*engine_);
+  if (CheckMD5 && !ExpectedMD5.empty()) md5_->begin(target);
+  return true;
+}
+
+void TDownloader::ApplyProxy(MultipartEngine& engine) {
+  MultipartSettings& settings = engine.settings;
+  if (FProxyType == ptUserProxy) {
+    settings.ProxyAuth = ProxyAuthKind::Ntlm;
+    settings.ProxyUsername = ProxyUser;
+    settings.ProxyPassword = ProxyPassword;
+    settings.Proxy = ProxyHost;
+    settings.ProxyPort = ProxyPort;
+    // The last field is the server password, which is never set; the proxy password stays out.
+    Log("InitHttp(FProxyType = ptUserProxy) host:" + ProxyHost + ", port:" + ProxyPort +
+        ", name:" + ProxyUser + ", pass:");
+  } else if (FProxyType == ptWindowsIE) {
+    settings.ProxyAuth = ProxyAuthKind::Ntlm;
+    settings.ProxyUsername.clear();
+    settings.ProxyPassword.clear();
+    SystemProxy proxy;
+    SystemProxyFound(proxy);
+    ProxyHost = proxy.host;
+    ProxyPort = proxy.port;
+    settings.Proxy = ProxyHost;
+    settings.ProxyPort = ProxyPort;
+    Log("InitHttp(FProxyType = ptWindowsIE) host:" + ProxyHost + ", port:" + ProxyPort);
+  }
+}
+
+void TDownloader::AttachEvents(MultipartEngine& engine) {
+  // An engine's events count only while it is the current one.
+  const MultipartEngine* self = &engine;
+  std::weak_ptr<bool> alive = alive_;
+  auto current = [this, alive, self] { return !alive.expired() && engine_.get() == self; };
+  engine.OnDisplay = [this, current](const std::string& message, int code) {
+    if (current()) Log(message + "|ErrorCode:" + std::to_string(code));
+  };
+  engine.OnShowStats = [this, current] {
+    if (!current()) return;
+    EventScope scope(*this);
+    OnShowStats();
+  };
+  engine.OnRequestDone = [this, current](int code, const std::string& text) {
+    if (!current() || completionDetached_) return;
+    EventScope scope(*this);
+    OnHttpRequestDone(code, text);
+  };
+  engine.OnTimeOut = [this, current] {
+    if (!current()) return;
+    EventScope scope(*this);
+    OnTimeOut();
+  };
+}
+
+void TDownloader::RetireEngine() {
+  if (!engine_) return;
+  engine_->setFileStream(nullptr);
+  retired_.push_back(std::move(engine_));
+  DestroyRetiredEngines();
+}
+
+void TDownloader::DestroyRetiredEngines() {
+  // Never inside an engine's own event: on a later turn of the loop, with no handler running.
+  loop_.post([this, alive = std::weak_ptr<bool>(alive_)] {
+    if (alive.expired() || eventDepth_ > 0) return;
+    retired_.clear();
+  });
+}
+
+void TDownloader::Stop() {
+  stopped_ = true;
+  ++epoch_;  // an outcome still on its way is dropped
+  verifying_ = false;
+  md5_->cancel();
+  if (engine_) {
+    try {
+      engine_->AbortAndSaveStatus();
+    } catch (...) {
+    }
+  }
+  try {
+    CloseFile();
+  } catch (const std::exception& error) {
+    Log("Stop Exception: " + FileName + " " + ClassName(error) + ": " + error.what());
+  }
+}
+
+void TDownloader::Pause() {
+  try {
+    if (engine_) engine_->Pause();
+    CloseFile();
+  } catch (const std::exception& error) {
+    Log("Pause Exception: " + FileName + "|" + ClassName(error) + ": " + error.what());
+  }
+}
+
+void TDownloader::Resume() {
+  if (!engine_ || !engine_->pauseFlag()) return;
+  const std::filesystem::path target = HostPath(FileName);
+  const std::filesystem::path state = HostPath(FileName + ".dat");
+  if (NoStateFile || !FileExists(state) || !FileExists(target)) {
+    // Nothing to continue from: the engine would find no parts and call it complete.
+    Log("Resume: no state to continue from, starting again: " + FileName);
+    Start();
+    return;
+  }
+  try {
+    file_ = services_.openFile(target, TargetFile::Mode::OpenExisting);
+  } catch (const std::exception& error) {
+    Log("Resume: fmOpenWrite File Failed: " + FileName + "|" + error.what());
+    PostReport(false, download_result::kFileFailed);
+    return;
+  }
+  stopped_ = false;
+  engine_->setFileStream(file_.get());
+  try {
+    engine_->Resume();
+  } catch (const std::exception& error) {
+    Log("Resume Exception: " + FileName + "|" + ClassName(error) + ": " + error.what());
+    CloseFile();
+    PostReport(false, download_result::kException);
+  }
+}
+
+void TDownloader::RetryWithProxy() {
+  if (FProxyType == ptNoProxy) return;
+  ++FReDownCount;
+  Start();
+}
+
+std::int64_t TDownloader::GetContentLength() const {
+  if (engine_) {
+    const std::int64_t length = engine_->stats().ContentLength;
+    if (length > 0) {
+      gLastContentLength = length;
+      return length;
+    }
+  }
+  return gLastContentLength;
+}
+
+void TDownloader::CloseFile() {
+  if (engine_) engine_->setFileStream(nullptr);
+  file_.reset();
+}
+
+void TDownloader::OnShowStats() {
+  if (stopped_) return;
+  const MultipartStats stats = engine_->stats();
+  if (stats.ContentLength > 0) gLastContentLength = stats.ContentLength;
+  if (CheckMD5 && !ExpectedMD5.empty()) md5_->advance(engine_->contiguousPrefix());
+  if (!OnProgress) return;
+  try {
+    OnProgress(Tag, stats.TotalCount, stats.PercentDone, stats.CurrentSpeed, stats.ElapsedTime);
+  } catch (const std::exception& error) {
+    Log(std::string("TDownloader.OnHttpShowStatsEvent(except):") + error.what());
+  }
+}
+
+void TDownloader::OnHttpRequestDone(int code, const std::string& text) {
+  // Aborts and pauses report through other paths.
+  if (engine_->abortFlag() || engine_->pauseFlag() || verifying_) return;
+  try {
+    switch (code) {
+      case engine_code::kOk:
+      case engine_code::kResumedComplete:
+        OnAllPartsDone();
+        return;
+      case engine_code::kRangesIgnored:
+        OnRangesIgnored();
+        return;
+      case engine_code::kWriteFailed:
+        CloseFile();
+        Log("Finished, write failed: " + text + " " + FileName);
+        completionDetached_ = true;
+        Report(false, download_result::kWriteFailed);
+        return;
+      default:
+        OnTransferFailed(code, text);
+        return;
+    }
+  } catch (const std::exception& error) {
+    CloseFile();
+    Log(std::string("TDownloader.OnHttpRequestDone(except):") + error.what());
+    completionDetached_ = true;
+    Report(false, download_result::kException);
+  }
+}
+
+void TDownloader::OnAllPartsDone() {
+  Log("Finished: " + FileName);
+  const MultipartStats stats = engine_->stats();
+  if (stats.ContentLength > 0) gLastContentLength = stats.ContentLength;
+  if (!CheckMD5) {
+    CloseFile();
+    if (!finishNotified_) Report(true, download_result::kComplete);
+    return;
+  }
+  if (ExpectedMD5.empty()) {
+    CloseFile();
+    Report(true, download_result::kNoExpectedMd5);
+    return;
+  }
+
+  // The digest of the file as stored: what was hashed while the parts arrived, plus the rest.
+  const std::int64_t length = file_ ? file_->size() : -1;
+  const std::filesystem::path target = HostPath(FileName);
+  CloseFile();
+  verifying_ = true;
+  lastByteAt_ = std::chrono::steady_clock::now();
+  md5Timing_ = {};
+  const std::uint64_t epoch = epoch_;
+  md5_->finish(target, length, [this, epoch, target, length](const DownloaderMd5::Result& first) {
+    if (epoch != epoch_ || !verifying_) return;
+    if (!SameMd5Text(first.md5, ExpectedMD5) && first.hashedBeforeEnd > 0 && !first.startedOver) {
+      // Before a large download is thrown away, confirm the mismatch with a fresh full pass.
+      md5_->finish(target, length, [this, epoch](const DownloaderMd5::Result& full) {
+        if (epoch != epoch_ || !verifying_) return;
+        md5Timing_ = {true, full.length, 0, true, std::chrono::steady_clock::now() - lastByteAt_};
+        OnMd5Verdict(full.md5);
+      });
+      return;
+    }
+    md5Timing_ = {true, first.length, first.hashedBeforeEnd, first.startedOver,
+                  std::chrono::steady_clock::now() - lastByteAt_};
+    OnMd5Verdict(first.md5);
+  });
+}
+
+void TDownloader::OnMd5Verdict(const std::string& md5) {
+  verifying_ = false;
+  try {
+    if (SameMd5Text(md5, ExpectedMD5)) {
+      if (!finishNotified_) Report(true, download_result::kComplete);
+      return;
+    }
+    if (FReDownCount < FMaxReDownCount) {
+      ++FReDownCount;
+      try {
+        Stop();
+      } catch (...) {
+      }
+      Log("CheckFileMD5: Failed: " + ExpectedMD5 + "|" + md5);
+      Log("CheckFileMD5: Failed: " + FileName);
+      // Without the target, the next attempt also discards the state file.
+      RemoveFile(HostPath(FileName));
+      Start();
+      return;
+    }
+    CloseFile();
+    Report(true, download_result::kNotVerified);
+  } catch (const std::exception& error) {
+    CloseFile();
+    Log(std::string("TDownloader.OnHttpRequestDone(except):") + error.what());
+    completionDetached_ = true;
+    Report(false, download_result::kException);
+  }
+}
+
+void TDownloader::VerifyLockedTarget() {
+  const std::uint64_t epoch = epoch_;
+  md5_->finish(HostPath(FileName), -1, [this, epoch](const DownloaderMd5::Result& result) {
+    if (epoch != epoch_) return;
+    if (SameMd5Text(result.md5, ExpectedMD5)) {
+      if (!finishNotified_) Report(true, download_result::kComplete);
+    } else {
+      Report(false, download_result::kFileFailed);
+    }
+  });
+}
+
+void TDownloader::OnRangesIgnored() {
+  const MultipartStats stats = engine_->stats();
+  char line[256];
+  std::snprintf(line, sizeof line,
+                "TDownloader.OnHttpRequestDone(Restart): part:%d|conLen:%lld|totalLen:%lld|"
+                "redownCount:%d|",
+                engine_->partCount(), static_cast<long long>(stats.ContentLength),
+                static_cast<long long>(stats.TotalCount), FReDownCount);
+  Log(line);
+  if (FReDownCount < FMaxReDownCount) {
+    ++FReDownCount;
+    try {
+      Stop();
+    } catch (...) {
+    }
+    RemoveFile(HostPath(FileName));
+    PartCount = 1;  // for good: this server does not serve ranges
+    Start();
+    return;
+  }
+  CloseFile();
+  Report(true, download_result::kNotVerified);
+}
+
+void TDownloader::OnTransferFailed(int code, const std::string& text) {
+  CloseFile();
+  Log("Finished, error #" + std::to_string(code) + " " + text + " " + FileName + " ReCount: " +
+      std::to_string(FReDownCount) + " MaxCount: " + std::to_string(FMaxReDownCount));
+  if (FReDownCount < FMaxReDownCount) {
+    ++FReDownCount;
+    Start();  // resumes from the state file the old engine writes when it is stopped
+    return;
+  }
+  SystemProxy proxy;
+  if (FProxyType == ptNoProxy && engine_->stats().PercentDone < 0.1 && SystemProxyFound(proxy)) {
+    ++FReDownCount;
+    FProxyType = ptWindowsIE;
+    Start();
+    return;
+  }
+  Log("Proxy Try Download Failed: " + FileName);
+  if (FProxyType == ptNoProxy) {
+    ++FReDownCount;
+    FProxyType = ptWindowsIE;
+  }
+  completionDetached_ = true;
+  if (FReDownCount > FMaxReDownCount + 1) {
+    Log("Try Download 5 Count Failed: " + FileName);
+  } else {
+    Log("FOnTryProxyFailed is null Try Download 4 Count Failed: " + FileName);
+  }
+  Report(false, download_result::kFailed);
+}
+
+void TDownloader::OnTimeOut() {
+  Log("OnTimeOut ->");
+  try {
+    if (stopped_) {
+      CloseFile();
+      Report(false, download_result::kStalled);
+      return;
+    }
+    Log("Time Out FReDownCount: " + std::to_string(FReDownCount));
+    Log("Time Out FMaxReDownCount: " + std::to_string(FMaxReDownCount));
+    if (FReDownCount < FMaxReDownCount) {
+      Log("Time out ReDownload ->: " + FileName);
+      ++FReDownCount;
+      Start();
+      return;
+    }
+    CloseFile();
+    Log("Time out ReDownload 3 Count Failed!: " + FileName);
+    Report(false, download_result::kStalled);
+  } catch (const std::exception& error) {
+    Log(std::string("TDownloader.OnTimeOut(except):") + error.what());
+    CloseFile();
+    Report(false, download_result::kStalled);
+  }
+}
+
+void TDownloader::Report(bool finished, int code) {
+  if (finished && code == download_result::kComplete) finishNotified_ = true;
+  if (!OnFinished) return;
+  try {
+    OnFinished(finished, code, Tag, FileName);
+  } catch (const std::exception& error) {
+    Log(std::string("TDownloader.OnFinished(except):") + error.what());
+  }
+}
+
+void TDownloader::PostReport(bool finished, int code) {
+  loop_.post([this, alive = std::weak_ptr<bool>(alive_), epoch = epoch_, finished, code] {
+    if (alive.expired() || epoch != epoch_) return;
+    Report(finished, code);
+  });
+}
+
+}  // namespace kvr

@@ -1,0 +1,121 @@
+// The controller's background MD5: following the stored prefix, finishing the rest, and
+// starting over when the bytes under the mark or the file itself changed.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "base/headless_loop.h"
+#include "net/downloader_md5.h"
+#include "package/verification.h"
+#include "support/temp_dir.h"
+
+namespace kvr {
+namespace {
+
+using test::TempDir;
+using test::writeFileBytes;
+
+std::string pattern(std::size_t size, char salt) {
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + salt) ^ (i >> 11));
+  return bytes;
+}
+
+struct Md5Harness {
+  std::optional<DownloaderMd5::Result> finish(std::int64_t length) {
+    std::optional<DownloaderMd5::Result> result;
+    md5.finish(file, length, [&](const DownloaderMd5::Result& r) { result = r; });
+    loop.runUntil([&] { return result.has_value(); }, std::chrono::seconds(30));
+    return result;
+  }
+  // Waits until the worker has hashed up to the mark it was given.
+  void advanceAndWait(std::int64_t mark) {
+    md5.advance(mark);
+    loop.runUntil([&] { return md5.hashed() >= mark; }, std::chrono::seconds(30));
+    ASSERT_EQ(md5.hashed(), mark);
+  }
+
+  HeadlessLoop loop;
+  TempDir dir;
+  std::filesystem::path file = dir / "download.bin";
+  DownloaderMd5 md5{loop};
+};
+
+TEST(DownloaderMd5, PrefixHashedWhileGrowingThenTheRest) {
+  Md5Harness h;
+  const std::string bytes = pattern(3 * 1024 * 1024 + 17, 1);
+  writeFileBytes(h.file, bytes);
+  h.md5.begin(h.file);
+  h.advanceAndWait(1024 * 1024);
+  h.advanceAndWait(2 * 1024 * 1024 + 5);
+  auto result = h.finish(static_cast<std::int64_t>(bytes.size()));
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->md5, Md5Hex(bytes));
+  EXPECT_EQ(result->length, static_cast<std::int64_t>(bytes.size()));
+  EXPECT_EQ(result->hashedBeforeEnd, 2 * 1024 * 1024 + 5);
+  EXPECT_FALSE(result->startedOver);
+}
+
+TEST(DownloaderMd5, MarkMovingBackStartsOver) {
+  Md5Harness h;
+  std::string bytes = pattern(600000, 2);
+  writeFileBytes(h.file, bytes);
+  h.md5.begin(h.file);
+  h.advanceAndWait(500000);
+  // A part below the mark is fetched again, with other bytes this time.
+  bytes.replace(1000, 3000, pattern(3000, 9));
+  writeFileBytes(h.file, bytes);
+  h.md5.advance(1000);
+  auto result = h.finish(static_cast<std::int64_t>(bytes.size()));
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->md5, Md5Hex(bytes));
+  EXPECT_TRUE(result->startedOver);
+}
+
+TEST(DownloaderMd5, FileReplacedUnderItsNameIsHashedAnew) {
+  Md5Harness h;
+  writeFileBytes(h.file, pattern(400000, 3));
+  h.md5.begin(h.file);
+  h.advanceAndWait(400000);
+  std::filesystem::remove(h.file);
+  const std::string fresh = pattern(400000, 4);
+  writeFileBytes(h.file, fresh);
+  auto result = h.finish(-1);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->md5, Md5Hex(fresh));
+  EXPECT_TRUE(result->startedOver);
+}
+
+TEST(DownloaderMd5, WholeFileWithoutAPrefixAndShortOrMissingFiles) {
+  Md5Harness h;
+  const std::string bytes = pattern(123457, 5);
+  writeFileBytes(h.file, bytes);
+  auto whole = h.finish(-1);
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(whole->md5, Md5Hex(bytes));
+  EXPECT_EQ(whole->hashedBeforeEnd, 0);
+  // A file shorter than the length asked for gives the digest of what is there.
+  auto longer = h.finish(999999);
+  ASSERT_TRUE(longer);
+  EXPECT_EQ(longer->md5, Md5Hex(bytes));
+  std::filesystem::remove(h.file);
+  auto missing = h.finish(-1);
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(missing->md5, Md5Hex(""));
+}
+
+TEST(DownloaderMd5, CancelDropsTheResult) {
+  Md5Harness h;
+  writeFileBytes(h.file, pattern(2 * 1024 * 1024, 6));
+  bool delivered = false;
+  h.md5.finish(h.file, -1, [&](const DownloaderMd5::Result&) { delivered = true; });
+  h.md5.cancel();
+  // A later job is delivered, the cancelled one never.
+  auto next = h.finish(10);
+  ASSERT_TRUE(next);
+  EXPECT_FALSE(delivered);
+}
+
+}  // namespace
+}  // namespace kvr

@@ -66,7 +66,9 @@ class BackupHostsTest : public ::testing::Test {
     }
     return net.open().backupHosts();
   }
-  std::size_t lookupRequests() const { return lookups ? lookups->requests().size() : 0; }
+  std::size_t lookupRequests(std::size_t expected) {
+    return test::requestsSoFar(*lookups, *net.context, expected);
+  }
 
   test::TempDir storeRoot;
   test::TempDir lookupRoot;
@@ -189,7 +191,7 @@ TEST_F(BackupHostsTest, CountryChoice) {
     fresh.settings.statsServer = lookup.url("/stats");
     BackupHostLists& lists = fresh.open().backupHosts();
     EXPECT_EQ(lists.GetBakBaseUrlList(0, c.key, true), c.hosts);
-    EXPECT_EQ(lookup.requests().size(), c.lookups);
+    EXPECT_EQ(test::requestsSoFar(lookup, *fresh.context, c.lookups), c.lookups);
   }
 }
 
@@ -198,7 +200,7 @@ TEST_F(BackupHostsTest, CountryFromTheLookupIsSavedForAWeek) {
   serveLookups("/one/ reply {\"country\":\"FR\"}");
   BackupHostLists& lists = open();
   ASSERT_EQ(lists.GetBakBaseUrlList(0, "update", false), Hosts{"fr.example"});
-  ASSERT_EQ(lookupRequests(), 1u);
+  ASSERT_EQ(lookupRequests(1), 1u);
 
   // Saved in both hives; the next run asks nobody.
   for (const RegistryHive hive : {RegistryHive::LocalMachine, RegistryHive::CurrentUser}) {
@@ -208,7 +210,7 @@ TEST_F(BackupHostsTest, CountryFromTheLookupIsSavedForAWeek) {
     EXPECT_EQ(registry.ReadString("LocalCC"), "FR");
   }
   EXPECT_EQ(lists.GetCountryCode(true), "FR");
-  EXPECT_EQ(lookupRequests(), 1u);
+  EXPECT_EQ(lookupRequests(2), 2u);  // with the first marker
 
   // Eight days later the saved country is stale and the services are asked again.
   const auto old = std::chrono::system_clock::now() - std::chrono::hours(24 * 8);
@@ -220,7 +222,7 @@ TEST_F(BackupHostsTest, CountryFromTheLookupIsSavedForAWeek) {
   }
   EXPECT_EQ(ReadSavedCountry(*net.machine, std::chrono::system_clock::now()), "");
   EXPECT_EQ(lists.GetCountryCode(true), "FR");
-  EXPECT_EQ(lookupRequests(), 2u);
+  EXPECT_EQ(lookupRequests(4), 4u);  // two markers and two look-ups
 }
 
 TEST_F(BackupHostsTest, SaveTimeKeepsItsBitPattern) {

@@ -225,7 +225,7 @@ TEST_F(HttpRequestTest, TlsTrustAndHostsMap) {
     EXPECT_EQ(stream, c.works ? "hello" : "");
   }
   // The mapped request kept its own name in the Host header.
-  const auto logged = server.requests();
+  const auto logged = server.waitForRequests(4);  // the four that worked
   EXPECT_TRUE(std::any_of(logged.begin(), logged.end(), [](const test::LoggedRequest& r) {
     return r.host == "update.kelvra.com";
   }));

@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "net/http_request.h"
 #include "support/update_server.h"
 
 namespace kvr::test {
@@ -33,6 +34,16 @@ inline std::map<std::string, std::string> headersOf(const nlohmann::ordered_json
     headers[pair.at(0).get<std::string>()] = pair.at(1).get<std::string>();
   }
   return headers;
+}
+
+// How many requests the server got before this call. The server logs each request just after
+// its answer, so a client may be ahead of the log: a last marker request is sent and the log is
+// read once it holds at least expected + 1 lines (a wrong count still shows as one).
+inline std::size_t requestsSoFar(const UpdateServer& server, HttpContext& context,
+                                 std::size_t expected) {
+  std::string ignored;
+  HttpGetStream(context, server.url("/kvr-test-marker"), ignored, std::chrono::seconds(10));
+  return server.waitForRequests(expected + 1).size() - 1;
 }
 
 // Sets an environment variable for the life of the object.

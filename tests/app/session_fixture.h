@@ -1,0 +1,103 @@
+// An installer session on a fresh emulated machine with the headless views. Ending the process
+// throws ProcessEnded instead, so that a test can look at what was done before.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/headless_views.h"
+#include "app/installer_session.h"
+#include "base/headless_loop.h"
+#include "base/text.h"
+#include "install/product_constants.h"
+#include "platform/machine_fixture.h"
+#include "platform/registry.h"
+
+namespace kvr::test {
+
+struct ProcessEnded {};
+
+inline constexpr std::uint64_t kMiB = 1024 * 1024;
+
+// machine.ini: C: with room (or as given), Z: (the host root, where the test program lies)
+// without.
+inline std::string machineIni(const std::string& extraWindows = "",
+                              const std::string& drives = "C=drive_c,fixed,100000000000\n") {
+  return "[Windows]\nUserName=tester\n" + extraWindows + "[Drives]\nZ=/,fixed,0\n" + drives;
+}
+
+inline const std::string kMainIni =
+    "C:\\Users\\tester\\AppData\\Roaming\\Kelvra Screen Recorder\\Main.ini";
+inline const std::string kLogFile =
+    "C:\\ProgramData\\Orbolt\\VDXDownloader\\VDXInstaller_Downloader.log";
+inline const std::string kDownloadFolder = "C:\\ProgramData\\Kelvra Screen Recorder\\Downloader\\";
+inline const std::string kProgramFilesDestination = "C:\\Program Files\\Kelvra Screen Recorder\\";
+
+// The messages of the installer log, without their time stamps.
+inline std::vector<std::string> logMessages(const TestMachine& m) {
+  std::vector<std::string> messages;
+  for (const std::string& line : splitLines(decodeText(readFileBytes(m.host(kLogFile))))) {
+    // "yyyy-mm-dd hh:mm:ss zzz message"
+    messages.push_back(line.size() > 24 ? line.substr(24) : line);
+  }
+  return messages;
+}
+
+inline void writeUninstallKey(Machine& machine, const std::string& installLocation) {
+  TRegistry registry(machine, kKeyAllAccess | kKeyWow64_32Key);
+  registry.SetRootKey(RegistryHive::LocalMachine);
+  ASSERT_TRUE(registry.OpenKey("\\" + std::string(kUninstallKey), true));
+  registry.WriteString(std::string(kInstallLocationValue), installLocation);
+}
+
+class SessionTest : public testing::Test {
+ protected:
+  void open(const std::string& ini = machineIni()) { machine_.emplace(ini); }
+
+  // Creates the session with the command line after the program's own path.
+  TInstallerSession& start(std::vector<std::string> args = {}) {
+    if (!machine_) open();
+    args.insert(args.begin(), "C:\\Downloads\\installer.exe");
+    seams.terminateProcess = [] { throw ProcessEnded{}; };
+    if (wireAcquisition && !seams.startAcquisition)
+      seams.startAcquisition = [this] { ++acquisitions; };
+    seams.createRecommendation = [this](const RecommendationSetup& setup) {
+      recommendation = setup;
+    };
+    session_.emplace(**machine_, loop, window, notice, loading, std::move(args), seams);
+    return *session_;
+  }
+
+  // Runs the creation steps; true when they ended the process.
+  bool create() {
+    try {
+      session_->create();
+      return false;
+    } catch (const ProcessEnded&) {
+      return true;
+    }
+  }
+
+  TestMachine& m() { return *machine_; }
+  TInstallerSession& session() { return *session_; }
+  TInstallerState& state() { return session_->state(); }
+
+  HeadlessLoop loop;
+  HeadlessMainWindow window;
+  std::ostringstream noticeOut;
+  HeadlessNoticeView notice{noticeOut};
+  HeadlessLoadingView loading;
+  SessionSeams seams;
+  bool wireAcquisition = true;
+  int acquisitions = 0;
+  std::optional<RecommendationSetup> recommendation;
+
+ private:
+  std::optional<TestMachine> machine_;
+  std::optional<TInstallerSession> session_;
+};
+
+}  // namespace kvr::test

@@ -1,0 +1,261 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "install/windows_files.h"
+#include "session_fixture.h"
+
+namespace kvr {
+namespace {
+
+namespace fs = std::filesystem;
+using test::kDownloadFolder;
+using test::kMainIni;
+using test::kProgramFilesDestination;
+using test::logMessages;
+using test::machineIni;
+using test::SessionTest;
+
+const std::string kPathInvalid =
+    "The installation directory you entered is invalid. Please re-enter.";
+const std::string kDiskIsFull =
+    "Insufficient disk space to install the program. Please choose another disk to continue the "
+    "installation.";
+
+bool contains(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+TEST_F(SessionTest, SilentRunGoesStraightToTheAcquisition) {
+  open();
+  m().writeFile(kDownloadFolder + "KVR_Setup.exe.dat",
+                "[GLOBAL]\r\nDownloadConfigMD5=0123456789abcdef0123456789abcdef\r\n");
+  int welcomePosts = 0;
+  seams.postWelcomeStat = [&](bool terminateAfter) {
+    EXPECT_FALSE(terminateAfter);
+    ++welcomePosts;
+  };
+  start({"/silent", "/norestart", "/insur=  partner-7 "});
+  EXPECT_FALSE(create());
+
+  EXPECT_EQ(acquisitions, 1);
+  EXPECT_EQ(welcomePosts, 1);
+  EXPECT_TRUE(state().FSilent);
+  EXPECT_TRUE(state().FNoRestart);
+  EXPECT_FALSE(state().FInnoSetupMode);
+  EXPECT_EQ(state().FSetupFile, m()->programFile());
+  EXPECT_EQ(state().FInsur, "partner-7");
+  EXPECT_EQ(state().FDownloadPath, kDownloadFolder);
+  EXPECT_EQ(state().FInstallPath, kProgramFilesDestination);
+  EXPECT_EQ(state().FLastMD5, "0123456789abcdef0123456789abcdef");
+  EXPECT_EQ(state().FLanguageName, "English");
+  // The test program has no version resource.
+  EXPECT_EQ(state().installerVersion, "Unknown");
+  ASSERT_TRUE(recommendation);
+  EXPECT_EQ(recommendation->productCode, "KVR");
+  EXPECT_EQ(recommendation->languageDisplayName, "English");
+
+  EXPECT_EQ(window.page(), HeadlessPage::kDownload);
+  EXPECT_FALSE(window.shown());
+  EXPECT_TRUE(loading.shownTexts().empty());
+  EXPECT_TRUE(notice.shown().empty());
+  EXPECT_EQ(logMessages(m()),
+            std::vector<std::string>{"FLastMD5: 0123456789abcdef0123456789abcdef"});
+  const std::string mainIni = decodeText(test::readFileBytes(m().host(kMainIni)));
+  EXPECT_NE(mainIni.find("InstallPath=" + kProgramFilesDestination), std::string::npos);
+}
+
+TEST_F(SessionTest, WithoutAnAcquisitionTheSilentRunEnds) {
+  wireAcquisition = false;
+  start({"/silent"});
+  EXPECT_FALSE(create());
+  EXPECT_FALSE(loop.running());
+}
+
+// An unattended run cannot answer a notice: a destination on a drive that is not fixed ends the
+// run with the log line and nothing on show.
+TEST_F(SessionTest, SilentRunWithAnUnfitDestinationEndsQuietly) {
+  open(machineIni("", "C=drive_c,fixed,100000000000\nE=drive_e,removable,100000000000\n"));
+  test::writeUninstallKey(*m(), "E:\\Apps\\KSR");
+  start({"/silent"});
+  EXPECT_TRUE(create());
+  EXPECT_EQ(acquisitions, 0);
+  EXPECT_TRUE(notice.shown().empty());
+  EXPECT_EQ(logMessages(m()),
+            (std::vector<std::string>{"FLastMD5: ", "1 FInstallPath: E:\\Apps\\KSR\\"}));
+  EXPECT_FALSE(fs::exists(m().host(kMainIni)));
+}
+
+TEST_F(SessionTest, InteractiveStartShowsTheLoadingWindowThenTheMainWindow) {
+  start();
+  EXPECT_FALSE(create());
+  EXPECT_EQ(loading.shownTexts(),
+            std::vector<std::string>{"Preparing for Kelvra Screen Recorder installation..."});
+  EXPECT_TRUE(window.shown());
+  EXPECT_EQ(window.page(), HeadlessPage::kMain);
+  EXPECT_EQ(window.pathText(), kProgramFilesDestination);
+  EXPECT_FALSE(window.destinationLocked());
+  EXPECT_EQ(window.languageCount(), 34);
+  EXPECT_EQ(window.selectedLanguage(), 7);
+  EXPECT_EQ(window.texts().caption, "Kelvra Screen Recorder Installer");
+  EXPECT_EQ(window.texts().mainTitle, "Ready to install Kelvra Screen Recorder");
+  EXPECT_EQ(window.texts().license,
+            "By clicking \"Install Now\", you agree to install Kelvra Screen Recorder and accept "
+            "its <a>EULA</a> & <a>Privacy Policy</a>.");
+  EXPECT_EQ(window.texts().installing, "Installing: 0%");
+  EXPECT_EQ(acquisitions, 0);
+}
+
+TEST_F(SessionTest, AppendedDataDecidesTheLoadingWindowInInstallOnlyMode) {
+  open();
+  std::string trailer = R"([||{"a_aid":"12"}||])";
+  trailer.resize(512, '\0');
+  m().writeFile("C:\\Setups\\tagged.exe", std::string(1000, 'M') + trailer);
+  start({"/InnoSetup", "C:\\Setups\\tagged.exe", "/silent"});
+  EXPECT_FALSE(create());
+  EXPECT_TRUE(state().FInnoSetupMode);
+  EXPECT_FALSE(state().FSilent);
+  EXPECT_EQ(state().FSetupFile, "C:\\Setups\\tagged.exe");
+  EXPECT_EQ(session().appendedData(), R"([||{"a_aid":"12"}||])");
+  EXPECT_TRUE(loading.shownTexts().empty());
+  EXPECT_TRUE(window.shown());
+}
+
+TEST_F(SessionTest, RememberedLanguageAndOptionsComeFromMainIni) {
+  open();
+  m().writeFile(
+      kMainIni,
+      "[Main]\r\nLanguage=Portuguese(PT-BR)\r\n[Install]\r\nDeskicon=0\r\nTaskicon=1\r\n");
+  start();
+  EXPECT_FALSE(create());
+  EXPECT_EQ(state().FLanguageName, "Portuguese_BR");
+  EXPECT_EQ(window.selectedLanguage(), 23);
+  ASSERT_TRUE(recommendation);
+  EXPECT_EQ(recommendation->languageDisplayName, "Portuguese(PT-BR)");
+  EXPECT_FALSE(window.desktopIconChecked());
+  EXPECT_TRUE(window.taskbarPinChecked());
+  EXPECT_NE(window.installNowCaption(), "Install Now");
+}
+
+TEST_F(SessionTest, ALanguageWithoutAFileFallsBackToEnglish) {
+  open();
+  m().writeFile(kMainIni, "[Main]\r\nLanguage=Catalan\r\n");
+  start();
+  EXPECT_FALSE(create());
+  EXPECT_EQ(state().FLanguageName, "English");
+  EXPECT_EQ(window.selectedLanguage(), 7);
+}
+
+TEST_F(SessionTest, AnExistingInstallationFixesTheDestination) {
+  open(machineIni("", "C=drive_c,fixed,100000000000\nD=drive_d,fixed,100000000000\n"));
+  test::writeUninstallKey(*m(), "D:\\Tools\\my.recorder");
+  start();
+  EXPECT_FALSE(create());
+  EXPECT_TRUE(state().FAlreadyInstalled);
+  // Set by the program, so the full stop stays.
+  EXPECT_EQ(state().FInstallPath, "D:\\Tools\\my.recorder\\");
+  EXPECT_EQ(window.pathText(), "D:\\Tools\\my.recorder\\");
+  EXPECT_TRUE(window.destinationLocked());
+}
+
+TEST_F(SessionTest, UnsupportedSystemNoticeIsInTheUsersLanguage) {
+  open(machineIni("Version=6.0.6002\n") + "[Locale]\nUserUILanguage=0x0407\n");
+  start();
+  EXPECT_TRUE(create());
+  EXPECT_EQ(notice.shown(),
+            std::vector<std::string>{"Kelvra Screen Recorder kann nur unter Windows 7 oder höher "
+                                     "installiert werden. (Nur\u00A064-Bit)"});
+  EXPECT_FALSE(window.shown());
+}
+
+TEST_F(SessionTest, InstallNowWithAnUnfitDriveAsksAgainOnTheOptionsPage) {
+  open(machineIni("", "C=drive_c,fixed,100000000000\nE=drive_e,removable,100000000000\n"));
+  start();
+  ASSERT_FALSE(create());
+  window.setPathText(" E:\\Apps");
+  window.setInstallButtonsEnabled(false);
+  session().installNowFromMain();
+  EXPECT_EQ(notice.shown(), std::vector<std::string>{kPathInvalid});
+  EXPECT_EQ(window.pathText(), " E:\\Apps");
+  EXPECT_EQ(window.page(), HeadlessPage::kInstallOption);
+  EXPECT_TRUE(window.installButtonsEnabled());
+  EXPECT_TRUE(contains(logMessages(m()), "1 FInstallPath: E:\\Apps"));
+  EXPECT_EQ(acquisitions, 0);
+
+  window.setPathText("C:\\Games");
+  session().installNowFromMain();
+  EXPECT_EQ(state().FInstallPath, "C:\\Games\\Kelvra Screen Recorder\\");
+  EXPECT_EQ(acquisitions, 1);
+}
+
+TEST_F(SessionTest, InstallFromTheOptionsPage) {
+  open(machineIni("",
+                  "C=drive_c,fixed,100000000000\nD=drive_d,fixed,100000000000\n"
+                  "F=drive_f,fixed,1000\n"));
+  start();
+  ASSERT_FALSE(create());
+  window.showInstallOptionPage();
+
+  window.setPathText("D:Games");
+  session().installFromOptions();
+  EXPECT_EQ(notice.shown().back(), kPathInvalid);
+  EXPECT_EQ(window.pathText(), kProgramFilesDestination);
+  EXPECT_TRUE(window.installButtonsEnabled());
+  EXPECT_TRUE(contains(logMessages(m()), "3 FInstallPath: D:Games"));
+
+  window.setPathText("F:\\Apps");
+  session().installFromOptions();
+  EXPECT_EQ(notice.shown().back(), kDiskIsFull);
+  EXPECT_EQ(window.pathText(), kProgramFilesDestination);
+  EXPECT_EQ(window.page(), HeadlessPage::kInstallOption);
+  EXPECT_TRUE(window.installButtonsEnabled());
+  EXPECT_EQ(acquisitions, 0);
+
+  window.setPathText("D:\\Games");
+  window.setInstallOptions(false, false);
+  session().installFromOptions();
+  EXPECT_EQ(acquisitions, 1);
+  EXPECT_EQ(state().FInstallPath, "D:\\Games\\Kelvra Screen Recorder\\");
+  EXPECT_TRUE(folderExists(*m(), "D:\\Games\\Kelvra Screen Recorder"));
+  const std::string mainIni = decodeText(test::readFileBytes(m().host(kMainIni)));
+  EXPECT_NE(mainIni.find("InstallPath=D:\\Games\\Kelvra Screen Recorder\\\r\nDeskicon=0\r\n"
+                         "Taskicon=0"),
+            std::string::npos);
+}
+
+TEST_F(SessionTest, BrowseKeepsTheChosenFolderAsItIs) {
+  open(machineIni("",
+                  "C=drive_c,fixed,100000000000\nD=drive_d,fixed,100000000000\n"
+                  "E=drive_e,removable,100000000000\n"));
+  start();
+  ASSERT_FALSE(create());
+
+  window.setFolderAnswer("D:\\my.apps");
+  session().browseForFolder();
+  EXPECT_EQ(window.folderDialogTitle(), "Kelvra Screen Recorder Installer");
+  EXPECT_EQ(window.pathText(), "D:\\my.apps\\Kelvra Screen Recorder\\");
+  EXPECT_EQ(state().FInstallPath, "D:\\my.apps\\Kelvra Screen Recorder\\");
+
+  window.setFolderAnswer("");
+  session().browseForFolder();
+  EXPECT_EQ(window.pathText(), "D:\\my.apps\\Kelvra Screen Recorder\\");
+
+  window.setFolderAnswer("E:\\Portable");
+  session().browseForFolder();
+  EXPECT_EQ(notice.shown(), std::vector<std::string>{kPathInvalid});
+  EXPECT_EQ(window.pathText(), kProgramFilesDestination);
+  EXPECT_TRUE(contains(logMessages(m()), "1 FInstallPath: E:\\Portable"));
+}
+
+TEST_F(SessionTest, OfferPagesComeBeforeTheDownload) {
+  int offerPages = 0;
+  seams.hasOfferPages = [] { return true; };
+  seams.showNextOfferPage = [&] { ++offerPages; };
+  start({"/silent"});
+  EXPECT_FALSE(create());
+  EXPECT_EQ(offerPages, 1);
+  EXPECT_EQ(acquisitions, 0);
+}
+
+}  // namespace
+}  // namespace kvr

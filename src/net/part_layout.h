@@ -1,0 +1,34 @@
+// How a resource of known length is split into parts. For length L and N parts: S = L div N;
+// part i starts at i * (S + 1); every part but the last ends at its start + S (inclusive); the
+// last part's end is L itself, so it holds L - start bytes. Range requests carry these numbers as
+// they stand ("bytes=75003-100000" for the last of four parts of 100000 bytes).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace kvr {
+
+// More parallel connections than this are never opened, and a state file claiming more parts is
+// not believed.
+inline constexpr int kMaxPartCount = 64;
+
+struct PartRange {
+  std::int64_t start = 0;
+  std::int64_t end = 0;  // inclusive last byte; for the last part the resource length
+  bool last = false;
+
+  // Bytes the part holds when it is complete.
+  std::int64_t length() const { return last ? end - start : end - start + 1; }
+  bool operator==(const PartRange&) const = default;
+};
+
+// The part count actually used for a length: wanted clamped to 1..kMaxPartCount, then lowered
+// until every part of the layout holds at least one byte (a short resource cannot feed many
+// parts). 1 for a length below 1.
+int EffectivePartCount(std::int64_t contentLength, int wanted);
+
+// The layout for contentLength > 0 and the given count (which must be effective for the length).
+std::vector<PartRange> ComputePartLayout(std::int64_t contentLength, int partCount);
+
+}  // namespace kvr

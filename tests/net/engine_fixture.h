@@ -1,0 +1,166 @@
+// A transfer engine against the local update server: a fresh machine prefix, a request context,
+// a headless loop, a served file of known pseudo-random bytes, a target file and recorders for
+// every event. Intervals are short so that stalls and restarts happen within a test's time.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/headless_loop.h"
+#include "net/download_state_file.h"
+#include "net/http_context.h"
+#include "net/multipart_http_downloader.h"
+#include "net/target_file.h"
+#include "platform/posix/machine_config.h"
+#include "platform/posix/machine_posix.h"
+#include "support/temp_dir.h"
+#include "support/update_server.h"
+
+namespace kvr::test {
+
+// Bytes that differ from position to position, so that a byte in the wrong place shows.
+inline std::string patternBytes(std::size_t size, std::uint32_t seed = 1) {
+  std::string bytes(size, '\0');
+  std::uint32_t state = seed * 2654435761u + 12345u;
+  for (char& c : bytes) {
+    state = state * 1664525u + 1013904223u;
+    c = static_cast<char>(state >> 24);
+  }
+  return bytes;
+}
+
+struct EngineEvents {
+  std::vector<std::pair<int, std::string>> done;
+  int timeOuts = 0;
+  int statsEvents = 0;
+  std::vector<std::string> log;
+  // State file bytes as they were when OnTimeOut fired (empty when there was none).
+  std::string stateAtTimeOut;
+};
+
+class EngineFixture : public ::testing::Test {
+ protected:
+  EngineFixture() { writeFileBytes(machineDir.path() / "machine.ini", machineConfigText(config)); }
+
+  // Opens the machine and the context; call after changing config.
+  HttpContext& context() {
+    if (!context_) {
+      writeFileBytes(machineDir.path() / "machine.ini", machineConfigText(config));
+      machine_ = PosixMachine::open(machineDir.path());
+      context_ = std::make_unique<HttpContext>(*machine_);
+    }
+    return *context_;
+  }
+
+  // Serves `bytes` as /setup.exe.
+  void serve(const std::string& bytes) {
+    source = bytes;
+    writeFileBytes(root.path() / "setup.exe", bytes);
+  }
+
+  std::unique_ptr<TMultipartHttpDownloader> makeEngine(const std::string& url, int parts = 4) {
+    MultipartTimings timings;
+    timings.watchdogInterval = std::chrono::milliseconds(50);
+    timings.restartDelay = std::chrono::milliseconds(20);
+    timings.stateSaveInterval = std::chrono::milliseconds(100);
+    timings.partStallTime = std::chrono::seconds(60);  // stalls are the watchdog's here
+    auto engine = std::make_unique<TMultipartHttpDownloader>(loop, context(), timings);
+    engine->settings.URL = url;
+    engine->settings.PartCount = parts;
+    engine->settings.StateFileName = statePath().string();
+    engine->settings.DownloadConfigMD5 = "0123456789abcdef0123456789abcdef";
+    engine->OnRequestDone = [this](int code, const std::string& text) {
+      events.done.emplace_back(code, text);
+    };
+    engine->OnTimeOut = [this] {
+      ++events.timeOuts;
+      if (std::filesystem::exists(statePath())) events.stateAtTimeOut = readFileBytes(statePath());
+    };
+    engine->OnShowStats = [this] { ++events.statsEvents; };
+    engine->OnDisplay = [this](const std::string& line, int) { events.log.push_back(line); };
+    return engine;
+  }
+
+  // Opens the target (creating it empty unless keep) and gives it to the engine.
+  void attachTarget(TMultipartHttpDownloader& engine, bool keep = false) {
+    target.reset();
+    target =
+        std::make_unique<TargetFile>(targetPath(), keep && std::filesystem::exists(targetPath())
+                                                       ? TargetFile::Mode::OpenExisting
+                                                       : TargetFile::Mode::CreateTruncate);
+    engine.setFileStream(target.get());
+  }
+
+  // Runs the loop until the engine reports an outcome (or half a minute passes).
+  bool runUntilDone(std::size_t outcomes = 1) {
+    return loop.runUntil([&] { return events.done.size() >= outcomes; }, std::chrono::seconds(30));
+  }
+
+  std::filesystem::path targetPath() const { return work.path() / "KVR_Setup.exe"; }
+  std::filesystem::path statePath() const { return work.path() / "KVR_Setup.exe.dat"; }
+  std::string targetBytes() const { return readFileBytes(targetPath()); }
+
+  // A state file for source at the layout of parts, with counts bytes per part already stored
+  // in the target (the rest of the target is zeros).
+  void prepareResume(const std::string& url, int parts, const std::vector<std::int64_t>& counts) {
+    DownloadState state;
+    state.Url = url;
+    state.DownloadConfigMD5 = "0123456789abcdef0123456789abcdef";
+    state.ContentLength = static_cast<std::int64_t>(source.size());
+    std::string onDisk(source.size(), '\0');
+    const auto layout = ComputePartLayout(state.ContentLength, parts);
+    for (std::size_t i = 0; i < layout.size(); ++i) {
+      state.parts.push_back({layout[i], counts[i], url});
+      onDisk.replace(static_cast<std::size_t>(layout[i].start), static_cast<std::size_t>(counts[i]),
+                     source.substr(static_cast<std::size_t>(layout[i].start),
+                                   static_cast<std::size_t>(counts[i])));
+    }
+    writeFileBytes(targetPath(), onDisk);
+    writeFileBytes(statePath(), FormatDownloadState(state));
+  }
+
+  // Every byte the state file claims is the source's byte at that place.
+  void expectStateTruthful(const std::string& stateBytes) {
+    std::string problem;
+    const auto state = ParseDownloadState(stateBytes, problem);
+    ASSERT_TRUE(state) << problem;
+    const std::string onDisk = targetBytes();
+    for (const DownloadStatePart& part : state->parts) {
+      const auto start = static_cast<std::size_t>(part.range.start);
+      const auto count = static_cast<std::size_t>(part.DataCount);
+      if (count == 0) continue;
+      ASSERT_GE(onDisk.size(), start + count);
+      EXPECT_EQ(onDisk.substr(start, count), source.substr(start, count))
+          << "part at " << start << " claims " << count << " bytes";
+    }
+  }
+
+  std::vector<std::string> rangesRequested(const UpdateServer& server, std::size_t expected) {
+    std::vector<std::string> ranges;
+    for (const LoggedRequest& request : server.waitForRequests(expected)) {
+      if (request.target == "/setup.exe") ranges.push_back(request.range);
+    }
+    return ranges;
+  }
+
+  TempDir machineDir;
+  TempDir root;
+  TempDir work;
+  MachineConfig config = defaultMachineConfig();
+  HeadlessLoop loop;
+  EngineEvents events;
+  std::string source;
+  std::unique_ptr<TargetFile> target;
+
+ private:
+  std::unique_ptr<PosixMachine> machine_;
+  std::unique_ptr<HttpContext> context_;
+};
+
+}  // namespace kvr::test

@@ -1,0 +1,512 @@
+// The transfer engine against the real update server: layout on the wire, resume, stalls,
+// pause, faults of the server and of the disk.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <thread>
+
+#include "engine_fixture.h"
+#include "net/part_layout.h"
+
+namespace kvr {
+namespace {
+
+using test::EngineFixture;
+using test::UpdateServer;
+
+class EngineTransfer : public EngineFixture {};
+
+std::vector<std::string> sorted(std::vector<std::string> items) {
+  std::sort(items.begin(), items.end());
+  return items;
+}
+
+TEST_F(EngineTransfer, DownloadsInTheLayoutsParts) {
+  serve(test::patternBytes(100000));
+  UpdateServer server({.root = root.path()});
+  auto engine = makeEngine(server.url("/setup.exe"));
+  attachTarget(*engine);
+  engine->Start();
+  ASSERT_TRUE(runUntilDone());
+  EXPECT_EQ(events.done.front(), std::make_pair(200, std::string("OK")));
+  EXPECT_EQ(targetBytes(), source);
+  EXPECT_EQ(engine->partCount(), 4);
+  EXPECT_EQ(engine->contiguousPrefix(), 100000);
+  EXPECT_EQ(engine->stats().TotalCount, 100000);
+  EXPECT_DOUBLE_EQ(engine->stats().PercentDone, 100.0);
+
+  const auto requests = server.waitForRequests(5);
+  ASSERT_EQ(requests.size(), 5u);
+  EXPECT_EQ(requests[0].range, "-");  // the probe
+  std::vector<std::string> ranges;
+  for (std::size_t i = 1; i < requests.size(); ++i) {
+    ranges.push_back(requests[i].range);
+    EXPECT_EQ(requests[i].status, 206);
+  }
+  EXPECT_EQ(sorted(ranges), sorted({"bytes=0-25000", "bytes=25001-50001", "bytes=50002-75002",
+                                    "bytes=75003-100000"}));
+  for (const auto& request : requests) EXPECT_EQ(request.version, "HTTP/1.0");
+  // The finished state file records every part as complete.
+  std::string problem;
+  const auto state = ReadDownloadStateFile(statePath(), problem);
+  ASSERT_TRUE(state) << problem;
+  for (const auto& part : state->parts) EXPECT_TRUE(part.done());
+}
+
+TEST_F(EngineTransfer, OnePartWhenRangesCannotHelpTable) {
+  const struct {
+    const char* what;
+    std::size_t size;
+    std::string faults;
+    std::string range;
+    int status;
+  } cases[] = {
+      {"no Accept-Ranges", 100000, "/setup.exe ignore-ranges\n", "bytes=0-100000", 200},
+      {"under 1024 bytes", 1000, "", "bytes=0-1000", 206},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    events = {};
+    serve(test::patternBytes(c.size, 7));
+    UpdateServer server({.root = root.path(), .faults = c.faults});
+    auto engine = makeEngine(server.url("/setup.exe"));
+    attachTarget(*engine);
+    engine->Start();
+    ASSERT_TRUE(runUntilDone());
+    EXPECT_EQ(events.done.front().first, 200);
+    EXPECT_EQ(engine->partCount(), 1);
+    EXPECT_EQ(targetBytes(), source);
+    const auto requests = server.waitForRequests(2);
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].range, c.range);
+    EXPECT_EQ(requests[1].status, c.status);
+    std::filesystem::remove(statePath());
+  }
+}
+
+TEST_F(EngineTransfer, ResumeFetchesOnlyTheMissingRanges) {
+  serve(test::patternBytes(100000, 3));
+  UpdateServer server({.root = root.path()});
+  const std::string url = server.url("/setup.exe");
+  // Parts 0 and 3 complete, part 1 has 1000 bytes, part 2 none.
+  prepareResume(url, 4, {25001, 1000, 0, 24997});
+  auto engine = makeEngine(url);
+  attachTarget(*engine, /*keep=*/true);
+  engine->Start();
+  ASSERT_TRUE(runUntilDone());
+  EXPECT_EQ(events.done.front(), std::make_pair(200, std::string("OK")));
+  EXPECT_EQ(targetBytes(), source);
+  const auto requests = server.waitForRequests(3);
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[0].range, "-");
+  EXPECT_EQ(sorted({requests[1].range, requests[2].range}),
+            sorted({"bytes=26001-50001", "bytes=50002-75002"}));
+
+  // A fresh engine told to resume goes straight to the missing ranges, without a probe.
+  events = {};
+  prepareResume(url, 4, {25001, 25001, 25001, 100});
+  auto second = makeEngine("");
+  attachTarget(*second, /*keep=*/true);
+  second->Resume();
+  ASSERT_TRUE(runUntilDone());
+  EXPECT_EQ(events.done.front().first, 200);
+  EXPECT_EQ(targetBytes(), source);
+  EXPECT_EQ(second->settings.URL, url);
+  const auto all = server.waitForRequests(4);
+  ASSERT_EQ(all.size(), 4u);
+  EXPECT_EQ(all[3].range, "bytes=75103-100000");
+}
+
+TEST_F(EngineTransfer, AResumedCompleteFileIsReportedComplete) {
+  serve(test::patternBytes(100000, 4));
+  UpdateServer server({.root = root.path()});
+  const std::string url = server.url("/setup.exe");
+  prepareResume(url, 4, {25001, 25001, 25001, 24997});
+
+  auto started = makeEngine(url);
+  attachTarget(*started, true);
+  started->Start();
+  ASSERT_TRUE(runUntilDone());
+  EXPECT_EQ(events.done.front(),
+            std::make_pair(200, std::string("Check the last time download finished")));
+
+  events = {};
+  auto resumed = makeEngine(url);
+  attachTarget(*resumed, true);
+  resumed->Resume();
+  ASSERT_TRUE(runUntilDone());
+  EXPECT_EQ(events.done.front(),
+            std::make_pair(200, std::string("Check the last time download finished")));
+  EXPECT_EQ(targetBytes(), source);
+  // Only the first engine's probe reached the server; no part was asked for.
+  EXPECT_EQ(server.waitForRequests(1).size(), 1u);
+}
+
+TEST_F(EngineTransfer, AStateFileThatDoesNotFitStartsOverTable) {
+  const struct {
+    const char* what;
+    std::string stateText;  // empty: a good state file for a 99000-byte version
+  } cases[] = {
+      {"another length", ""},
+      {"count beyond its part",
+       "[GLOBAL]\r\nUrl=http://127.0.0.1/setup.exe\r\nContentLength=100500\r\nPartCount=4\r\n"
+       "[PART_0]\r\nStartOffset=0\r\nEndOffset=25125\r\nDataCount=900000\r\nURL=http://a/b\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    events = {};
+    serve(test::patternBytes(99000, 5));
+    const std::string old = source;
+    UpdateServer server({.root = root.path()});
+    const std::string url = server.url("/setup.exe");
+    prepareResume(url, 4, {20000, 20000, 20000, 20000});
+    serve(test::patternBytes(100500, 6));  // the server has a new version now
+    if (!c.stateText.empty()) test::writeFileBytes(statePath(), c.stateText);
+    // Leftovers of the old file lie beyond the new length too.
+    test::writeFileBytes(targetPath(), old + std::string(5000, 'x'));
+    auto engine = makeEngine(url);
+    attachTarget(*engine, true);
+    engine->Start();
+    ASSERT_TRUE(runUntilDone());
+    EXPECT_EQ(events.done.front().first, 200);
+    EXPECT_EQ(targetBytes(), source);
+    const auto ranges = rangesRequested(server, 5);
+    EXPECT_EQ(sorted(ranges), sorted({"-", "bytes=0-25125", "bytes=25126-50251",
+                                      "bytes=50252-75377", "bytes=75378-100500"}));
+  }
+}
+
+TEST_F(EngineTransfer, AStallFiresOnTimeOutOnceAfterTheStateIsSaved) {
+  serve(test::patternBytes(400000, 8));
+  UpdateServer server({.root = root.path(), .faults = "/setup.exe stall-after 30000\n"});
+  auto engine = makeEngine(server.url("/setup.exe"));
+  engine->settings.TimeOut = 1;
+  attachTarget(*engine);
+  engine->Start();
+  ASSERT_TRUE(loop.runUntil([&] { return events.timeOuts > 0; }, std::chrono::seconds(30)));
+  EXPECT_TRUE(engine->abortFlag());
+  // Nothing else comes but the abort's own completion.
+  loop.runUntil([] { return false; }, std::chrono::milliseconds(300));
+  EXPECT_EQ(events.timeOuts, 1);
+  ASSERT_EQ(events.done.size(), 1u);
+  EXPECT_EQ(events.done.front().first, engine_code::kAborted);
+
+  ASSERT_FALSE(events.stateAtTimeOut.empty());
+  expectStateTruthful(events.stateAtTimeOut);
+  std::string problem;
+  const auto state = ParseDownloadState(events.stateAtTimeOut, problem);
+  ASSERT_TRUE(state) << problem;
+  for (const auto& part : state->parts) EXPECT_EQ(part.DataCount, 30000);
+}
+
+TEST_F(EngineTransfer, PauseSavesAndResumeFinishes) {
+  serve(test::patternBytes(1000000, 9));
+  UpdateServer server({.root = root.path(), .faults = "/setup.exe rate 150000\n"});
+  auto engine = makeEngine(server.url("/setup.exe"));
+  attachTarget(*engine);
+  engine->Start();
+  ASSERT_TRUE(
+      loop.runUntil([&] { return engine->stats().TotalCount > 100000; }, std::chrono::seconds(30)));
+  engine->Pause();
+  // The owner closes the file at once.
+  engine->setFileStream(nullptr);
+  target.reset();
+  ASSERT_TRUE(runUntilDone());
+  EXPECT_EQ(events.done.front(), std::make_pair(204, std::string("Transfert paused")));
+  EXPECT_TRUE(engine->pauseFlag());
+  const std::string saved = test::readFileBytes(statePath());
+  expectStateTruthful(saved);
+  std::string problem;
+  const auto state = ParseDownloadState(saved, problem);
+  ASSERT_TRUE(state) << problem;
+  EXPECT_GT(state->downloadedSize(), 100000);
+  EXPECT_LT(state->downloadedSize(), 1000000);
+
+  attachTarget(*engine, true);
+  engine->Resume();
+  ASSERT_TRUE(runUntilDone(2));
+  EXPECT_EQ(events.done.back(), std::make_pair(200, std::string("OK")));
+  EXPECT_EQ(targetBytes(), source);
+}
+
+TEST_F(EngineTransfer, ErrorPagesNeverReachTheFile) {
+  serve(test::patternBytes(100000, 10));
+  UpdateServer server({.root = root.path(), .faults = "/setup.exe status 500 fail-times 3\n"});
+  const std::string url = server.url("/setup.exe");
+  prepareResume(url, 4, {0, 0, 0, 0});
+  auto engine = makeEngine(url);
+  attachTarget(*engine, true);
+  engine->Resume();
+  ASSERT_TRUE(runUntilDone());
+  EXPECT_EQ(events.done.front().first, 200);
+  EXPECT_EQ(targetBytes(), source);
+  const auto requests = server.waitForRequests(7);
+  EXPECT_EQ(std::count_if(requests.begin(), requests.end(),
+                          [](const auto& r) { return r.status == 500; }),
+            3);
+}
+
+TEST_F(EngineTransfer, IgnoredRangesAreReportedAndKeptOut) {
+  serve(test::patternBytes(100000, 11));
+  UpdateServer server({.root = root.path(), .faults = "/setup.exe ignore-ranges\n"});
+  const std::string url = server.url("/setup.exe");
+  prepareResume(url, 4, {100, 100, 100, 100});
+  const std::string before = targetBytes();
+  auto engine = makeEngine(url);
+  attachTarget(*engine, true);
+  engine->Resume();
+  ASSERT_TRUE(runUntilDone());
+  EXPECT_EQ(events.done.front().first, engine_code::kRangesIgnored);
+  EXPECT_EQ(targetBytes(), before);
+  expectStateTruthful(test::readFileBytes(statePath()));
+}
+
+TEST_F(EngineTransfer, UpgradeRequiredIsAnsweredOnce) {
+  serve(test::patternBytes(100000, 12));
+  {
+    UpdateServer server({.root = root.path(), .faults = "/setup.exe upgrade-http10\n"});
+    auto engine = makeEngine(server.url("/setup.exe"));
+    attachTarget(*engine);
+    engine->Start();
+    ASSERT_TRUE(runUntilDone());
+    EXPECT_EQ(events.done.front().first, 200);
+    EXPECT_EQ(targetBytes(), source);
+    const auto requests = server.waitForRequests(6);
+    ASSERT_EQ(requests.size(), 6u);
+    EXPECT_EQ(requests[0].status, 426);
+    EXPECT_EQ(requests[0].version, "HTTP/1.0");
+    for (std::size_t i = 1; i < requests.size(); ++i) EXPECT_EQ(requests[i].version, "HTTP/1.1");
+  }
+  events = {};
+  UpdateServer always({.root = root.path(), .faults = "/setup.exe status 426\n"});
+  auto engine = makeEngine(always.url("/setup.exe"));
+  attachTarget(*engine);
+  engine->Start();
+  ASSERT_TRUE(runUntilDone());
+  EXPECT_EQ(events.done.front(), std::make_pair(426, std::string("Upgrade Required")));
+  loop.runUntil([] { return false; }, std::chrono::milliseconds(200));
+  EXPECT_EQ(always.waitForRequests(2).size(), 2u);
+}
+
+TEST_F(EngineTransfer, ProbeFailuresAreReportedTable) {
+  serve(test::patternBytes(5000, 13));
+  UpdateServer server({.root = root.path(), .faults = "/nolength.exe no-length\n"});
+  test::writeFileBytes(root.path() / "nolength.exe", "abc");
+  const struct {
+    std::string url;
+    int code;
+    std::string text;
+  } cases[] = {
+      {server.url("/missing.exe"), 404, "Not Found"},
+      {server.url("/nolength.exe"), engine_code::kNoLength, "No content length"},
+      {"http://127.0.0.1:9/setup.exe", 10061, "Download failed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    events = {};
+    auto engine = makeEngine(c.url);
+    attachTarget(*engine);
+    engine->Start();
+    ASSERT_TRUE(runUntilDone());
+    EXPECT_EQ(events.done.front(), std::make_pair(c.code, c.text));
+    EXPECT_EQ(targetBytes(), "");
+    EXPECT_FALSE(std::filesystem::exists(statePath()));
+  }
+}
+
+// The request headers the server saw, name -> value.
+std::map<std::string, std::string> headersOf(const nlohmann::ordered_json& dump) {
+  std::map<std::string, std::string> headers;
+  for (const auto& pair : dump.at("headers")) {
+    headers[pair.at(0).get<std::string>()] = pair.at(1).get<std::string>();
+  }
+  return headers;
+}
+
+// The server's request dumps once there are at least count (it writes each after answering).
+std::vector<nlohmann::ordered_json> dumpsOnceThereAre(const UpdateServer& server,
+                                                      std::size_t count) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  auto dumps = server.requestDumps();
+  while (dumps.size() < count && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    dumps = server.requestDumps();
+  }
+  return dumps;
+}
+
+TEST_F(EngineTransfer, RequestsGoDirectOrThroughTheGivenProxy) {
+  serve(test::patternBytes(3000, 18));
+  UpdateServer server({.root = root.path()});
+  // A proxy of the environment must not be used.
+  setenv("http_proxy", "http://127.0.0.1:9", 1);
+  auto direct = makeEngine(server.url("/setup.exe"));
+  attachTarget(*direct);
+  direct->Start();
+  const bool finished = runUntilDone();
+  unsetenv("http_proxy");
+  ASSERT_TRUE(finished);
+  EXPECT_EQ(events.done.front().first, 200);
+  const auto dumps = dumpsOnceThereAre(server, 5);
+  ASSERT_EQ(dumps.size(), 5u);
+  const auto headers = headersOf(dumps.front());
+  EXPECT_EQ(headers.at("User-Agent"), "Mozilla/4.0");
+  EXPECT_EQ(headers.at("Accept"), "image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*");
+  EXPECT_EQ(headers.at("Accept-Language"), "en-US");
+
+  // Through a proxy (played by the server, which sees the absolute address) with credentials.
+  events = {};
+  auto proxied = makeEngine("http://update.kelvra.invalid/setup.exe");
+  proxied->settings.Proxy = "127.0.0.1";
+  proxied->settings.ProxyPort = std::to_string(server.port());
+  proxied->settings.ProxyUsername = "user";
+  proxied->settings.ProxyPassword = "secret";
+  proxied->settings.ProxyAuth = ProxyAuthKind::Basic;
+  attachTarget(*proxied);
+  proxied->Start();
+  ASSERT_TRUE(runUntilDone());
+  const auto seen = dumpsOnceThereAre(server, 6).at(5);
+  EXPECT_EQ(seen.at("target"), "http://update.kelvra.invalid/setup.exe");
+  EXPECT_EQ(headersOf(seen).at("Proxy-Authorization"), "Basic dXNlcjpzZWNyZXQ=");
+}
+
+TEST_F(EngineTransfer, FollowsARedirectToHttpsWithTheMachinesCa) {
+  serve(test::patternBytes(200000, 14));
+  UpdateServer secure({.root = root.path(), .tls = true});
+  UpdateServer plain(
+      {.root = root.path(), .faults = "/setup.exe redirect " + secure.url("/setup.exe") + "\n"});
+  config.extraCaBundle = secure.caFile().string();
+  auto engine = makeEngine(plain.url("/setup.exe"));
+  attachTarget(*engine);
+  engine->Start();
+  ASSERT_TRUE(runUntilDone());
+  EXPECT_EQ(events.done.front().first, 200);
+  EXPECT_EQ(targetBytes(), source);
+  EXPECT_EQ(engine->settings.URL, secure.url("/setup.exe"));
+  // The probe was redirected once; every part went straight to the final address.
+  EXPECT_EQ(plain.waitForRequests(1).size(), 1u);
+  EXPECT_EQ(rangesRequested(secure, 5).size(), 5u);
+  std::string problem;
+  const auto state = ReadDownloadStateFile(statePath(), problem);
+  ASSERT_TRUE(state) << problem;
+  EXPECT_EQ(state->Url, secure.url("/setup.exe"));
+}
+
+TEST_F(EngineTransfer, AFailedWriteFailsTheDownloadAndClaimsNothingUnwritten) {
+  serve(test::patternBytes(400000, 15));
+  UpdateServer server({.root = root.path()});
+  auto engine = makeEngine(server.url("/setup.exe"));
+  attachTarget(*engine);
+  target->failWritesAfter(150000);
+  engine->Start();
+  ASSERT_TRUE(runUntilDone());
+  EXPECT_EQ(events.done.front().first, engine_code::kWriteFailed);
+  EXPECT_LE(engine->stats().TotalCount, 150000);
+  const std::string saved = test::readFileBytes(statePath());
+  expectStateTruthful(saved);
+  std::string problem;
+  EXPECT_LE(ParseDownloadState(saved, problem)->downloadedSize(), 150000);
+}
+
+// A process killed at any moment finds a state file that claims only what is on disk, and the
+// next run fetches only what is missing.
+TEST_F(EngineTransfer, StateIsKeptWhileDataArrives) {
+  serve(test::patternBytes(1000000, 16));
+  UpdateServer server({.root = root.path(), .faults = "/setup.exe rate 150000\n"});
+  const std::string url = server.url("/setup.exe");
+  std::string midway;
+  {
+    auto engine = makeEngine(url);
+    attachTarget(*engine);
+    engine->Start();
+    ASSERT_TRUE(loop.runUntil(
+        [&] {
+          if (!std::filesystem::exists(statePath())) return false;
+          std::string problem;
+          const auto state = ParseDownloadState(test::readFileBytes(statePath()), problem);
+          return state && state->downloadedSize() > 200000;
+        },
+        std::chrono::seconds(30)));
+    midway = test::readFileBytes(statePath());
+    expectStateTruthful(midway);
+    const std::int64_t prefix = engine->contiguousPrefix();
+    EXPECT_GT(prefix, 0);
+    EXPECT_EQ(targetBytes().substr(0, static_cast<std::size_t>(prefix)),
+              source.substr(0, static_cast<std::size_t>(prefix)));
+    EXPECT_TRUE(events.done.empty());
+  }  // gone without a word: no pause, no stop
+  target.reset();
+  // The server logs the dropped exchanges once it notices: the probe and four parts.
+  const std::size_t before = server.waitForRequests(5).size();
+
+  const std::string latest = test::readFileBytes(statePath());
+  expectStateTruthful(latest);
+  std::string problem;
+  const auto state = ParseDownloadState(latest, problem);
+  ASSERT_TRUE(state) << problem;
+  auto engine = makeEngine(url);
+  attachTarget(*engine, true);
+  engine->Start();
+  ASSERT_TRUE(runUntilDone());
+  EXPECT_EQ(events.done.front().first, 200);
+  EXPECT_EQ(targetBytes(), source);
+  // Every part asked again starts at least where the state file said it stood.
+  const auto requests = server.waitForRequests(before + 1);
+  for (std::size_t i = before + 1; i < requests.size(); ++i) {
+    const std::string& range = requests[i].range;
+    ASSERT_EQ(range.rfind("bytes=", 0), 0u) << range;
+    const std::int64_t from = std::stoll(range.substr(6));
+    bool atOrAfterSaved = false;
+    for (const auto& part : state->parts) {
+      if (from >= part.range.start + part.DataCount && from <= part.range.end) {
+        atOrAfterSaved = true;
+      }
+    }
+    EXPECT_TRUE(atOrAfterSaved) << range;
+  }
+}
+
+TEST_F(EngineTransfer, OffsetsBeyondFourGibibytes) {
+  const std::int64_t length = (std::int64_t{5} << 30) + 100000;
+  const std::string tail = test::patternBytes(50000, 17);
+  {
+    // A sparse file on the server with known bytes at its end.
+    TargetFile served(root.path() / "setup.exe", TargetFile::Mode::CreateTruncate);
+    std::error_code error;
+    ASSERT_TRUE(served.truncate(length, error));
+    ASSERT_TRUE(served.writeAt(length - 50000, tail, error));
+  }
+  UpdateServer server({.root = root.path()});
+  const std::string url = server.url("/setup.exe");
+  DownloadState state;
+  state.Url = url;
+  state.ContentLength = length;
+  const auto layout = ComputePartLayout(length, 2);
+  state.parts.push_back({layout[0], layout[0].length(), url});
+  state.parts.push_back({layout[1], layout[1].length() - 50000, url});
+  test::writeFileBytes(statePath(), FormatDownloadState(state));
+  {
+    TargetFile sparse(targetPath(), TargetFile::Mode::CreateTruncate);
+    std::error_code error;
+    ASSERT_TRUE(sparse.truncate(length - 50000, error));
+  }
+  auto engine = makeEngine(url, 2);
+  engine->settings.DownloadConfigMD5.clear();
+  attachTarget(*engine, true);
+  engine->Start();
+  ASSERT_TRUE(runUntilDone());
+  EXPECT_EQ(events.done.front().first, 200);
+  const auto requests = server.waitForRequests(2);
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[1].range,
+            "bytes=" + std::to_string(length - 50000) + "-" + std::to_string(length));
+  std::string got(50000, '\0');
+  ASSERT_EQ(target->readAt(length - 50000, got.data(), got.size()), got.size());
+  EXPECT_EQ(got, tail);
+  EXPECT_EQ(target->size(), length);
+}
+
+}  // namespace
+}  // namespace kvr

@@ -108,7 +108,8 @@ HttpReply PerformHttpRequest(HttpContext& context, const HttpRequest& request,
     add("Content-Type: " +
         headerValue(request.contentType.empty() ? kDefaultContentType : request.contentType));
     curl_easy_setopt(curl, CURLOPT_POST, 1L);
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
+    // Never a null pointer: libcurl would then read the body from standard input.
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.empty() ? "" : request.body.data());
     curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
                      static_cast<curl_off_t>(request.body.size()));
   } else {

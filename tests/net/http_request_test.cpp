@@ -88,6 +88,18 @@ TEST_F(HttpRequestTest, WhatReachesTheServer) {
         {"Host", host},
         {"Referer", "http://ref.example/p"},
         {"User-Agent", "Mozilla/4.0"}}},
+      {"POST",
+       "/echo3",
+       "",
+       "",
+       "",
+       "",
+       {{"Accept", kDefaultAccept},
+        {"Accept-Language", "de-DE"},
+        {"Content-Length", "0"},
+        {"Content-Type", "application/x-www-form-urlencoded"},
+        {"Host", host},
+        {"User-Agent", "Mozilla/4.0"}}},
   };
   for (const auto& c : cases) {
     std::string reply;

@@ -1,0 +1,217 @@
+// kvr-fetch run as a real program against the local update server: downloads, its results and
+// exit status, and resuming after being killed at random points.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/temp_dir.h"
+#include "support/update_server.h"
+
+namespace kvr {
+namespace {
+
+using test::readFileBytes;
+using test::TempDir;
+using test::UpdateServer;
+using test::writeFileBytes;
+
+std::string md5Hex(const std::string& bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_md5(), nullptr);
+  static const char kHex[] = "0123456789abcdef";
+  std::string text;
+  for (unsigned int i = 0; i < length; ++i) {
+    text += kHex[digest[i] >> 4];
+    text += kHex[digest[i] & 15];
+  }
+  return text;
+}
+
+std::string pattern(std::size_t size) {
+  std::string bytes(size, '\0');
+  std::mt19937 random(7);
+  for (std::size_t i = 0; i < size; i += 4) {
+    const std::uint32_t word = random();
+    for (std::size_t k = 0; k < 4 && i + k < size; ++k) bytes[i + k] = char(word >> (8 * k));
+  }
+  return bytes;
+}
+
+struct FetchRun {
+  int exitCode = -1;
+  bool killed = false;
+  std::string out;
+  std::string err;
+};
+
+class FetchToolTest : public ::testing::Test {
+ protected:
+  // Starts kvr-fetch with args, its output going to files named after tag.
+  pid_t start(const std::vector<std::string>& args, const std::string& tag) {
+    const std::string program = (test::binDir() / "kvr-fetch").string();
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const std::string out = (dir_ / (tag + ".out")).string();
+    const std::string err = (dir_ / (tag + ".err")).string();
+    const std::string cache = (dir_ / "cache").string();
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0) _exit(126);
+      unsetenv("KVR_PREFIX");  // no machine: straight to the loopback server
+      setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+      execv(program.c_str(), argv.data());
+      _exit(127);
+    }
+    return pid;
+  }
+
+  FetchRun wait(pid_t pid, const std::string& tag) {
+    FetchRun run;
+    int status = 0;
+    if (waitpid(pid, &status, 0) == pid) {
+      if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+      run.killed = WIFSIGNALED(status);
+    }
+    run.out = readFileBytes(dir_ / (tag + ".out"));
+    run.err = readFileBytes(dir_ / (tag + ".err"));
+    return run;
+  }
+
+  FetchRun fetch(const std::vector<std::string>& args, const std::string& tag = "run") {
+    return wait(start(args, tag), tag);
+  }
+
+  // Bytes the server sent in all its answers.
+  static std::uint64_t bytesServed(const UpdateServer& server) {
+    std::uint64_t total = 0;
+    for (const test::LoggedRequest& request : server.requests()) total += request.bytes;
+    return total;
+  }
+
+  // DownloadedSize of a state file (UTF-16 LE), 0 when there is none.
+  static std::int64_t downloadedSize(const std::filesystem::path& stateFile) {
+    if (!std::filesystem::exists(stateFile)) return 0;
+    std::string narrow;
+    const std::string bytes = readFileBytes(stateFile);
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+      if (bytes[i + 1] == 0) narrow += bytes[i];
+    }
+    const std::string key = "DownloadedSize=";
+    const std::size_t at = narrow.find(key);
+    return at == std::string::npos ? 0 : std::stoll(narrow.substr(at + key.size()));
+  }
+
+  TempDir dir_;
+};
+
+TEST_F(FetchToolTest, DownloadsVerifiesAndReportsEveryOutcome) {
+  const std::string content = pattern(3 * 1024 * 1024 + 11);
+  writeFileBytes(dir_ / "root" / "setup.bin", content);
+  UpdateServer server({.root = dir_ / "root"});
+  const std::string target = (dir_ / "got" / "setup.bin").string();
+
+  FetchRun ok = fetch({server.url("/setup.bin"), target, "--md5", md5Hex(content)});
+  EXPECT_EQ(ok.exitCode, 0) << ok.out << ok.err;
+  EXPECT_EQ(readFileBytes(target), content);
+  EXPECT_NE(ok.out.find("complete"), std::string::npos) << ok.out;
+  EXPECT_NE(ok.out.find("MD5 verified"), std::string::npos) << ok.out;
+  // Not a terminal: one final line and no progress bar.
+  EXPECT_EQ(std::count(ok.out.begin(), ok.out.end(), '\n'), 1) << ok.out;
+  EXPECT_FALSE(std::filesystem::exists(target + ".dat"));
+
+  // An upper-case digest matches too.
+  std::string upper = md5Hex(content);
+  for (char& c : upper) c = static_cast<char>(std::toupper(c));
+  EXPECT_EQ(fetch({server.url("/setup.bin"), target, "--md5", upper, "--parts", "1"}).exitCode, 0);
+
+  FetchRun wrong =
+      fetch({server.url("/setup.bin"), target, "--md5", md5Hex("other"), "--retries", "0"});
+  EXPECT_EQ(wrong.exitCode, 1);
+  EXPECT_NE(wrong.out.find("(true, 4)"), std::string::npos) << wrong.out;
+  EXPECT_TRUE(std::filesystem::exists(target));  // a wrong file is left for inspection
+
+  FetchRun missing = fetch({server.url("/nothing.bin"), target, "--retries", "0"});
+  EXPECT_EQ(missing.exitCode, 1);
+  EXPECT_NE(missing.out.find("(false, 2)"), std::string::npos) << missing.out;
+
+  for (const std::vector<std::string>& bad :
+       std::vector<std::vector<std::string>>{{},
+                                             {server.url("/setup.bin")},
+                                             {"ftp://x/y", target},
+                                             {server.url("/a"), target, "--parts", "0"},
+                                             {server.url("/a"), target, "--md5", "xyz"}}) {
+    FetchRun usage = fetch(bad);
+    EXPECT_EQ(usage.exitCode, 2) << usage.err;
+    EXPECT_NE(usage.err.find("usage: kvr-fetch"), std::string::npos);
+  }
+}
+
+TEST_F(FetchToolTest, KilledAtRandomPointsThenRunAgainGivesTheFileAndFetchesOnlyTheRest) {
+  // Slow enough (4 x 3 MB/s) that every kill lands mid-transfer; the points are seeded.
+  const std::string content = pattern(20 * 1024 * 1024 + 4097);
+  const std::string md5 = md5Hex(content);
+  writeFileBytes(dir_ / "root" / "setup.bin", content);
+  const std::string target = (dir_ / "got" / "setup.bin").string();
+  const std::int64_t size = static_cast<std::int64_t>(content.size());
+  std::mt19937 random(20240611);
+  std::uniform_real_distribution<double> step(0.05, 0.25);
+  std::uniform_int_distribution<int> extraMs(0, 700);
+
+  std::int64_t claimed = 0;
+  double mark = 0;
+  for (int kill = 0; kill < 3; ++kill) {
+    SCOPED_TRACE(kill);
+    // A server per run, so that each run's requests can be counted on their own.
+    UpdateServer server({.root = dir_ / "root", .extraArgs = {"--rate", "3000000"}});
+    const pid_t pid = start({server.url("/setup.bin"), target, "--md5", md5}, "killed");
+    // The kill point: once the state file claims a seeded share of the file, plus a seeded
+    // moment more, so that it lands anywhere between two saves of the state file.
+    mark += step(random);
+    const auto threshold = static_cast<std::int64_t>(mark * static_cast<double>(size));
+    int status = 0;
+    bool exited = false;
+    while (!(exited = waitpid(pid, &status, WNOHANG) == pid) &&
+           downloadedSize(target + ".dat") < threshold) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (exited) break;  // it finished first; nothing left to resume
+    std::this_thread::sleep_for(std::chrono::milliseconds(extraMs(random)));
+    ::kill(pid, SIGKILL);
+    FetchRun run = wait(pid, "killed");
+    if (!run.killed) break;
+    // The state file only ever grows, and claims no byte beyond the file.
+    const std::int64_t now = downloadedSize(target + ".dat");
+    EXPECT_GE(now, claimed);
+    EXPECT_LE(now, size);
+    claimed = now;
+  }
+  EXPECT_GT(claimed, 0);
+
+  UpdateServer server({.root = dir_ / "root", .extraArgs = {"--rate", "3000000"}});
+  FetchRun last = fetch({server.url("/setup.bin"), target, "--md5", md5});
+  ASSERT_EQ(last.exitCode, 0) << last.out << last.err;
+  EXPECT_EQ(md5Hex(readFileBytes(target)), md5);
+  // The last run fetched only what the state file did not claim, plus what the probe got
+  // before it was cut off.
+  server.waitForRequests(1);
+  const std::int64_t served = static_cast<std::int64_t>(bytesServed(server));
+  EXPECT_LE(served, size - claimed + 1024 * 1024)
+      << "served " << served << " of " << size << " with " << claimed << " claimed";
+}
+
+}  // namespace
+}  // namespace kvr

@@ -1,0 +1,169 @@
+// The download controller over the real transfer engine and the local update server.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/headless_loop.h"
+#include "net/downloader.h"
+#include "net/downloader_services.h"
+#include "net/http_context.h"
+#include "package/verification.h"
+#include "platform/posix/machine_config.h"
+#include "platform/posix/machine_posix.h"
+#include "support/temp_dir.h"
+#include "support/update_server.h"
+
+namespace kvr {
+namespace {
+
+using test::readFileBytes;
+using test::TempDir;
+using test::UpdateServer;
+using test::writeFileBytes;
+
+std::string patternBytes(std::size_t size, std::uint32_t seed) {
+  std::string bytes(size, '\0');
+  std::uint32_t state = seed * 2654435761u + 1u;
+  for (char& c : bytes) {
+    state = state * 1664525u + 1013904223u;
+    c = static_cast<char>(state >> 24);
+  }
+  return bytes;
+}
+
+class DownloaderEngineTest : public ::testing::Test {
+ protected:
+  DownloaderEngineTest() {
+    writeFileBytes(machineDir.path() / "machine.ini", machineConfigText(defaultMachineConfig()));
+    machine = PosixMachine::open(machineDir.path());
+    context = std::make_unique<HttpContext>(*machine);
+    content = patternBytes(1024 * 1024 + 333, 5);
+    writeFileBytes(root.path() / "setup.exe", content);
+  }
+
+  // A controller over the real engine with short intervals; writeLimit >= 0 makes the target
+  // refuse bytes after that many.
+  std::unique_ptr<TDownloader> makeDownloader(std::int64_t writeLimit = -1) {
+    MultipartTimings timings;
+    timings.watchdogInterval = std::chrono::milliseconds(50);
+    timings.restartDelay = std::chrono::milliseconds(20);
+    timings.stateSaveInterval = std::chrono::milliseconds(100);
+    DownloaderServices services =
+        MachineDownloaderServices(loop, *context, DownloaderPaths::kLocal, timings);
+    services.openFile = [writeLimit](const std::filesystem::path& path, TargetFile::Mode mode) {
+      auto file = std::make_unique<TargetFile>(path, mode);
+      if (writeLimit >= 0) file->failWritesAfter(writeLimit);
+      return file;
+    };
+    auto downloader = std::make_unique<TDownloader>(loop, std::move(services));
+    downloader->CheckMD5 = true;
+    downloader->ExpectedMD5 = Md5Hex(content);
+    downloader->OnFinished = [this](bool f, int code, int, const std::string&) {
+      results.emplace_back(f, code);
+    };
+    downloader->OnLog = [this](const std::string& line) { log.push_back(line); };
+    return downloader;
+  }
+
+  void runToOutcome() {
+    ASSERT_TRUE(loop.runUntil([this] { return !results.empty(); }, std::chrono::seconds(60)));
+    for (int i = 0; i < 10; ++i) loop.processPending();
+  }
+
+  bool logged(const std::string& prefix) const {
+    for (const std::string& line : log) {
+      if (line.rfind(prefix, 0) == 0) return true;
+    }
+    return false;
+  }
+
+  TempDir machineDir, root, out;
+  std::unique_ptr<PosixMachine> machine;
+  std::unique_ptr<HttpContext> context;
+  HeadlessLoop loop;
+  std::string content;
+  std::string target = (out.path() / "KVR_Setup.exe").string();
+  std::vector<std::pair<bool, int>> results;
+  std::vector<std::string> log;
+};
+
+TEST_F(DownloaderEngineTest, FourPartsVerifiedWhileTheyArrive) {
+  UpdateServer server({.root = root.path()});
+  auto downloader = makeDownloader();
+  ASSERT_TRUE(downloader->Start(target, server.url("/setup.exe")));
+  runToOutcome();
+  ASSERT_EQ(results, (std::vector<std::pair<bool, int>>{{true, 0}}));
+  EXPECT_EQ(readFileBytes(target), content);
+  EXPECT_TRUE(downloader->LastMd5Timing().measured);
+  EXPECT_EQ(downloader->GetContentLength(), static_cast<std::int64_t>(content.size()));
+  int ranged = 0;
+  for (const test::LoggedRequest& request : server.waitForRequests(5)) {
+    ranged += request.range != "-";
+  }
+  EXPECT_EQ(ranged, 4);
+}
+
+TEST_F(DownloaderEngineTest, PausedThenResumedOnAServerThatNowIgnoresRanges) {
+  // Slow at first, so that the pause comes mid-transfer.
+  UpdateServer server({.root = root.path(), .faults = "/setup.exe rate 200000\n"});
+  auto downloader = makeDownloader();
+  std::int64_t received = 0;
+  downloader->OnProgress = [&](int, std::int64_t bytes, double, double, double) {
+    received = bytes;
+  };
+  downloader->Start(target, server.url("/setup.exe"));
+  ASSERT_TRUE(
+      loop.runUntil([&] { return received > 0 && std::filesystem::exists(target + ".dat"); },
+                    std::chrono::seconds(30)));
+  downloader->Pause();
+  for (int i = 0; i < 10; ++i) loop.processPending();
+  EXPECT_TRUE(results.empty());
+
+  // Resuming skips the probe; the parts' ranges are answered with the whole file now, so the
+  // file is fetched again on one connection.
+  server.setFaults("/setup.exe ignore-ranges\n");
+  downloader->Resume();
+  runToOutcome();
+  ASSERT_EQ(results, (std::vector<std::pair<bool, int>>{{true, 0}}));
+  EXPECT_EQ(readFileBytes(target), content);
+  EXPECT_EQ(downloader->PartCount, 1);
+  EXPECT_EQ(downloader->FReDownCount, 1);
+  EXPECT_TRUE(logged("TDownloader.OnHttpRequestDone(Restart): part:4|"));
+}
+
+TEST_F(DownloaderEngineTest, WriteFailureIsFinalAndTheFileStays) {
+  UpdateServer server({.root = root.path()});
+  auto downloader = makeDownloader(300000);
+  downloader->Start(target, server.url("/setup.exe"));
+  runToOutcome();
+  ASSERT_EQ(results, (std::vector<std::pair<bool, int>>{{false, 7}}));
+  EXPECT_EQ(downloader->FReDownCount, 0);
+  EXPECT_TRUE(std::filesystem::exists(target));
+}
+
+TEST_F(DownloaderEngineTest, StallIsFetchedAgainFromTheStateFile) {
+  // The probe and the four parts go silent after some bytes; the next attempt gets the rest.
+  UpdateServer server(
+      {.root = root.path(), .faults = "/setup.exe stall-after 100000 fail-times 5\n"});
+  auto downloader = makeDownloader();
+  downloader->TimeOut = 1;
+  downloader->Start(target, server.url("/setup.exe"));
+  runToOutcome();
+  ASSERT_EQ(results, (std::vector<std::pair<bool, int>>{{true, 0}}));
+  EXPECT_EQ(readFileBytes(target), content);
+  EXPECT_EQ(downloader->FReDownCount, 1);
+  EXPECT_TRUE(logged("Time out ReDownload ->: "));
+  // The second attempt asked only for what the first had not stored.
+  const auto requests = server.waitForRequests(10);
+  std::uint64_t secondAttempt = 0;
+  for (std::size_t i = 5; i < requests.size(); ++i) {
+    if (requests[i].range != "-") secondAttempt += requests[i].bytes;
+  }
+  EXPECT_LE(secondAttempt, content.size() - 4 * 100000 + 4);
+}
+
+}  // namespace
+}  // namespace kvr

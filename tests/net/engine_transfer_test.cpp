@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <stdexcept>
 #include <thread>
 
 #include "engine_fixture.h"
@@ -55,24 +56,68 @@ TEST_F(EngineTransfer, DownloadsInTheLayoutsParts) {
   for (const auto& part : state->parts) EXPECT_TRUE(part.done());
 }
 
+TEST_F(EngineTransfer, EventsComeFromTheLoopSoAHandlerMayDestroyTheEngine) {
+  serve(test::patternBytes(100000, 19));
+  UpdateServer server({.root = root.path()});
+  auto engine = makeEngine(server.url("/setup.exe"));
+  engine->settings.PartCount = 0;
+  EXPECT_THROW(engine->Start(), std::out_of_range);
+  engine->settings.PartCount = 4;
+  engine->settings.StateFileName.clear();
+  EXPECT_THROW(engine->Pause(), std::runtime_error);
+  EXPECT_THROW(engine->Resume(), std::runtime_error);
+  engine->settings.StateFileName = statePath().string();
+
+  attachTarget(*engine);
+  engine->Start();
+  // Nothing is delivered from inside the call.
+  EXPECT_EQ(events.statsEvents, 0);
+  EXPECT_TRUE(events.log.empty());
+
+  // The first completion restarts the transfer the way the controller does: the old engine
+  // is destroyed from inside its own event and a new one takes over.
+  std::unique_ptr<TMultipartHttpDownloader> next;
+  int restarts = 0;
+  engine->OnRequestDone = [&](int code, const std::string& text) {
+    events.done.emplace_back(code, text);
+    if (restarts++ > 0) return;
+    engine.reset();
+    next = makeEngine(server.url("/setup.exe"));
+    attachTarget(*next, true);
+    next->OnShowStats = [&] { next.reset(); };  // and this one goes at its first statistics
+    next->Start();
+  };
+  ASSERT_TRUE(
+      loop.runUntil([&] { return !engine && restarts == 1 && !next; }, std::chrono::seconds(30)));
+  // Late results of both engines find nobody and are dropped.
+  loop.runUntil([] { return false; }, std::chrono::milliseconds(300));
+  EXPECT_EQ(events.done.size(), 1u);
+  EXPECT_EQ(targetBytes(), source);
+}
+
 TEST_F(EngineTransfer, OnePartWhenRangesCannotHelpTable) {
   const struct {
     const char* what;
     std::size_t size;
     std::string faults;
+    std::int64_t resumeFrom;  // bytes already stored by an earlier single-part run
     std::string range;
     int status;
   } cases[] = {
-      {"no Accept-Ranges", 100000, "/setup.exe ignore-ranges\n", "bytes=0-100000", 200},
-      {"under 1024 bytes", 1000, "", "bytes=0-1000", 206},
+      {"no Accept-Ranges", 100000, "/setup.exe ignore-ranges\n", 0, "bytes=0-100000", 200},
+      // The whole file comes again and is stored from its start.
+      {"no Accept-Ranges, resumed", 100000, "/setup.exe ignore-ranges\n", 500, "bytes=500-100000",
+       200},
+      {"under 1024 bytes", 1000, "", 0, "bytes=0-1000", 206},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     events = {};
     serve(test::patternBytes(c.size, 7));
     UpdateServer server({.root = root.path(), .faults = c.faults});
+    if (c.resumeFrom > 0) prepareResume(server.url("/setup.exe"), 1, {c.resumeFrom});
     auto engine = makeEngine(server.url("/setup.exe"));
-    attachTarget(*engine);
+    attachTarget(*engine, c.resumeFrom > 0);
     engine->Start();
     ASSERT_TRUE(runUntilDone());
     EXPECT_EQ(events.done.front().first, 200);
@@ -90,19 +135,20 @@ TEST_F(EngineTransfer, ResumeFetchesOnlyTheMissingRanges) {
   serve(test::patternBytes(100000, 3));
   UpdateServer server({.root = root.path()});
   const std::string url = server.url("/setup.exe");
-  // Parts 0 and 3 complete, part 1 has 1000 bytes, part 2 none.
-  prepareResume(url, 4, {25001, 1000, 0, 24997});
+  // Part 0 one byte short of its inclusive end, part 1 with 1000 bytes, part 2 with none, part 3
+  // complete (the last part ends at the length itself).
+  prepareResume(url, 4, {25000, 1000, 0, 24997});
   auto engine = makeEngine(url);
   attachTarget(*engine, /*keep=*/true);
   engine->Start();
   ASSERT_TRUE(runUntilDone());
   EXPECT_EQ(events.done.front(), std::make_pair(200, std::string("OK")));
   EXPECT_EQ(targetBytes(), source);
-  const auto requests = server.waitForRequests(3);
-  ASSERT_EQ(requests.size(), 3u);
+  const auto requests = server.waitForRequests(4);
+  ASSERT_EQ(requests.size(), 4u);
   EXPECT_EQ(requests[0].range, "-");
-  EXPECT_EQ(sorted({requests[1].range, requests[2].range}),
-            sorted({"bytes=26001-50001", "bytes=50002-75002"}));
+  EXPECT_EQ(sorted({requests[1].range, requests[2].range, requests[3].range}),
+            sorted({"bytes=25000-25000", "bytes=26001-50001", "bytes=50002-75002"}));
 
   // A fresh engine told to resume goes straight to the missing ranges, without a probe.
   events = {};
@@ -114,9 +160,9 @@ TEST_F(EngineTransfer, ResumeFetchesOnlyTheMissingRanges) {
   EXPECT_EQ(events.done.front().first, 200);
   EXPECT_EQ(targetBytes(), source);
   EXPECT_EQ(second->settings.URL, url);
-  const auto all = server.waitForRequests(4);
-  ASSERT_EQ(all.size(), 4u);
-  EXPECT_EQ(all[3].range, "bytes=75103-100000");
+  const auto all = server.waitForRequests(5);
+  ASSERT_EQ(all.size(), 5u);
+  EXPECT_EQ(all[4].range, "bytes=75103-100000");
 }
 
 TEST_F(EngineTransfer, AResumedCompleteFileIsReportedComplete) {
@@ -199,6 +245,22 @@ TEST_F(EngineTransfer, AStallFiresOnTimeOutOnceAfterTheStateIsSaved) {
   const auto state = ParseDownloadState(events.stateAtTimeOut, problem);
   ASSERT_TRUE(state) << problem;
   for (const auto& part : state->parts) EXPECT_EQ(part.DataCount, 30000);
+}
+
+TEST_F(EngineTransfer, AStallBeforeThePartsExistKeepsTheStateFile) {
+  serve(test::patternBytes(100000, 20));
+  UpdateServer server({.root = root.path(), .faults = "/setup.exe stall-after 0\n"});
+  const std::string url = server.url("/setup.exe");
+  prepareResume(url, 4, {5000, 6000, 7000, 8000});
+  const std::string good = test::readFileBytes(statePath());
+  auto engine = makeEngine(url);
+  engine->settings.TimeOut = 1;
+  attachTarget(*engine, true);
+  engine->Start();
+  engine->SaveStatus();
+  ASSERT_TRUE(loop.runUntil([&] { return events.timeOuts > 0; }, std::chrono::seconds(30)));
+  engine->AbortAndSaveStatus();
+  EXPECT_EQ(test::readFileBytes(statePath()), good);
 }
 
 TEST_F(EngineTransfer, PauseSavesAndResumeFinishes) {
@@ -343,6 +405,7 @@ TEST_F(EngineTransfer, RequestsGoDirectOrThroughTheGivenProxy) {
   // A proxy of the environment must not be used.
   setenv("http_proxy", "http://127.0.0.1:9", 1);
   auto direct = makeEngine(server.url("/setup.exe"));
+  direct->settings.NoStateFile = true;
   attachTarget(*direct);
   direct->Start();
   const bool finished = runUntilDone();
@@ -355,6 +418,8 @@ TEST_F(EngineTransfer, RequestsGoDirectOrThroughTheGivenProxy) {
   EXPECT_EQ(headers.at("User-Agent"), "Mozilla/4.0");
   EXPECT_EQ(headers.at("Accept"), "image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*");
   EXPECT_EQ(headers.at("Accept-Language"), "en-US");
+  EXPECT_EQ(targetBytes(), source);
+  EXPECT_FALSE(std::filesystem::exists(statePath()));
 
   // Through a proxy (played by the server, which sees the absolute address) with credentials.
   events = {};

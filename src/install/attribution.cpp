@@ -170,14 +170,37 @@ void WriteInsur(Machine& machine, const std::string& value, const AttributionTar
   }
 }
 
+std::optional<AttributionBlock> ParseAttributionBlock(std::string_view blockText) {
+  const Json json = Json::parse(blockText, nullptr, false);
+  if (json.is_discarded() || !json.is_object()) return std::nullopt;
+  AttributionBlock block;
+  if (const auto aff = json.find(std::string(kAffName)); aff != json.end()) {
+    block.aff = aff->is_boolean() && aff->get<bool>();
+  }
+  if (const auto params = json.find(std::string(kAffParamName));
+      params != json.end() && params->is_object()) {
+    block.affParam = joinAffParams(*params);
+  }
+  if (const auto insur = json.find(std::string(kInsurName)); insur != json.end()) {
+    block.insur = trimControl(stringOrEmpty(*insur));
+  }
+  for (const auto& [name, value] : json.items()) {
+    if (usableValueName(name) && !isReservedName(name)) {
+      block.values.emplace_back(name, stringOrEmpty(value));
+    }
+  }
+  return block;
+}
+
 void WriteAttribution(Machine& machine, const std::string& insur, const std::string& exeFile,
                       std::string& blockText, const AttributionTarget& target,
                       bool alreadyInstalled, std::optional<WallTime> now) {
   try {
-    const std::optional<std::string> block = ReadAttributionBlock(machine.hostPath(exeFile));
-    blockText = block.value_or("");
-    Json json = block ? Json::parse(*block, nullptr, false) : Json();
-    if (!block || json.is_discarded() || !json.is_object()) {
+    const std::optional<std::string> text = ReadAttributionBlock(machine.hostPath(exeFile));
+    blockText = text.value_or("");
+    const std::optional<AttributionBlock> block =
+        text ? ParseAttributionBlock(*text) : std::nullopt;
+    if (!block) {
       WriteInsur(machine, insur, target, alreadyInstalled, now);
       return;
     }
@@ -186,32 +209,12 @@ void WriteAttribution(Machine& machine, const std::string& insur, const std::str
     if (!openTarget(registry, target)) return;
 
     const std::string affName(kAffName);
-    bool affWritten = false;
-    if (const auto aff = json.find(affName);
-        aff != json.end() && aff->is_boolean() && aff->get<bool>()) {
-      if (!alreadyInstalled || holdsNonZeroInteger(registry, affName)) {
-        registry.WriteInteger(affName, 1);
-        affWritten = true;
-      }
+    if (block->aff && (!alreadyInstalled || holdsNonZeroInteger(registry, affName))) {
+      registry.WriteInteger(affName, 1);
+      if (block->affParam) registry.WriteString(std::string(kAffParamName), *block->affParam);
     }
-    if (affWritten) {
-      const auto params = json.find(std::string(kAffParamName));
-      if (params != json.end() && params->is_object()) {
-        registry.WriteString(std::string(kAffParamName), joinAffParams(*params));
-      }
-    }
-
-    std::string source = insur;
-    if (source.empty()) {
-      const auto member = json.find(std::string(kInsurName));
-      if (member != json.end()) source = trimControl(stringOrEmpty(*member));
-    }
-    WriteInsur(machine, source, target, alreadyInstalled, now);
-
-    for (const auto& [name, value] : json.items()) {
-      if (!usableValueName(name) || isReservedName(name)) continue;
-      registry.WriteString(name, stringOrEmpty(value));
-    }
+    WriteInsur(machine, insur.empty() ? block->insur : insur, target, alreadyInstalled, now);
+    for (const auto& [name, value] : block->values) registry.WriteString(name, value);
   } catch (const std::exception& error) {
     debugTrace(std::string("WriteAttribution: ") + error.what());
   }

@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "install/uninstall_date.h"
 #include "platform/machine.h"
@@ -30,6 +32,22 @@ std::optional<std::string> AttributionBlockFromTrailer(std::string_view trailer)
 
 // The block of a file; nullopt when it is missing, unreadable or shorter than 512 bytes.
 std::optional<std::string> ReadAttributionBlock(const std::filesystem::path& hostFile);
+
+// What a block asks to write.
+struct AttributionBlock {
+  bool aff = false;  // the member aff is the JSON boolean true
+  // aff_param's members as name=value joined by "&" (a member that is not a string gives
+  // "name="); nullopt when aff_param is missing or not an object.
+  std::optional<std::string> affParam;
+  std::string insur;  // the member insur, trimmed; empty when missing or not a string
+  // Every other member (names other than aff, aff_param, insur, case ignored), in order: its
+  // string, or an empty string for a member that is not a string. Names that cannot be value
+  // names (empty, or with control characters) are left out.
+  std::vector<std::pair<std::string, std::string>> values;
+};
+
+// nullopt when the block is not a JSON object.
+std::optional<AttributionBlock> ParseAttributionBlock(std::string_view blockText);
 
 // Where the values go.
 struct AttributionTarget {
@@ -54,12 +72,9 @@ void WriteInsur(Machine& machine, const std::string& value, const AttributionTar
 // writes, under the target key (created when missing):
 //   "aff"       REG_DWORD 1, when the block's aff is true and the product is not installed yet
 //               or the key already holds a non-zero integer "aff";
-//   "aff_param" REG_SZ, when "aff" was written and aff_param is an object: its members as
-//               name=value joined by "&" (a member that is not a string gives "name=");
+//   "aff_param" REG_SZ, when "aff" was written and the block has an aff_param object;
 //   "insur"     by WriteInsur, from insur when it is not empty, else from the block's insur;
-//   every other member (names other than aff, aff_param, insur, case ignored; not empty and
-//               without control characters) as
-//               REG_SZ: its string, or an empty string for a member that is not a string.
+//   the block's other members as REG_SZ values.
 // Without a block, or when it is not a JSON object, only WriteInsur(insur) runs. Never raises;
 // an error ends the call and what was written stays.
 void WriteAttribution(Machine& machine, const std::string& insur, const std::string& exeFile,

@@ -1,0 +1,89 @@
+#include "install/install_mark.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/machine_fixture.h"
+#include "platform/registry.h"
+
+namespace kvr {
+namespace {
+
+using test::TestMachine;
+
+// Writes the mark as a setup would: HKCU, the process's own view.
+void writeMark(Machine& machine, std::uint32_t type, const std::vector<std::uint8_t>& data) {
+  RegistryKey key;
+  ASSERT_EQ(machine.registry().openKey(RegistryHive::CurrentUser, kProductUserKey,
+                                       RegistryView::Bits32, kKeyAllAccess, true, key),
+            kErrorSuccess);
+  ASSERT_EQ(machine.registry().setValue(key, kInstallFinishedValue, type, data), kErrorSuccess);
+}
+
+struct MarkCase {
+  const char* name;
+  std::uint32_t type;
+  std::vector<std::uint8_t> data;
+  bool finished;
+};
+
+class MarkValue : public testing::TestWithParam<MarkCase> {};
+
+TEST_P(MarkValue, CountsAsFinishedOnlyForTheInteger1) {
+  TestMachine machine;
+  writeMark(*machine, GetParam().type, GetParam().data);
+  EXPECT_EQ(ReadInstallFinishedMark(*machine), GetParam().finished);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, MarkValue,
+    testing::Values(MarkCase{"Dword1", kRegDword, registryDwordData(1), true},
+                    MarkCase{"Qword1", kRegQword, registryQwordData(1), true},
+                    MarkCase{"Dword0", kRegDword, registryDwordData(0), false},
+                    MarkCase{"Dword2", kRegDword, registryDwordData(2), false},
+                    MarkCase{"StringOne", kRegSz, registryStringData("1"), false},
+                    MarkCase{"Binary", kRegBinary, {1, 0, 0, 0}, false}),
+    [](const testing::TestParamInfo<MarkCase>& info) { return std::string(info.param.name); });
+
+TEST(Mark, MissingKeyOrValueIsNotFinished) {
+  TestMachine machine;
+  EXPECT_FALSE(ReadInstallFinishedMark(*machine));
+  TRegistry registry(*machine);
+  registry.SetRootKey(RegistryHive::CurrentUser);
+  ASSERT_TRUE(registry.OpenKey("\\Software\\Kelvra Screen Recorder", true));
+  EXPECT_FALSE(ReadInstallFinishedMark(*machine));
+}
+
+TEST(Mark, ClearingRemovesAnEarlierSuccessAndKeepsTheRestOfTheKey) {
+  TestMachine machine;
+  writeMark(*machine, kRegDword, registryDwordData(1));
+  {
+    TRegistry registry(*machine);
+    registry.SetRootKey(RegistryHive::CurrentUser);
+    ASSERT_TRUE(registry.OpenKey("\\Software\\Kelvra Screen Recorder", false));
+    registry.WriteString("Language", "German");
+  }
+  ASSERT_TRUE(ReadInstallFinishedMark(*machine));
+
+  EXPECT_TRUE(ClearInstallFinishedMark(*machine));
+  EXPECT_FALSE(ReadInstallFinishedMark(*machine));
+  TRegistry registry(*machine, kKeyRead);
+  registry.SetRootKey(RegistryHive::CurrentUser);
+  ASSERT_TRUE(registry.OpenKey("\\Software\\Kelvra Screen Recorder", false));
+  EXPECT_FALSE(registry.ValueExists("InstallFinished"));
+  EXPECT_EQ(registry.ReadString("Language"), "German");
+
+  // A setup that then writes the mark again is seen.
+  writeMark(*machine, kRegDword, registryDwordData(1));
+  EXPECT_TRUE(ReadInstallFinishedMark(*machine));
+}
+
+TEST(Mark, ClearingWithoutAMarkCreatesNothing) {
+  TestMachine machine;
+  EXPECT_TRUE(ClearInstallFinishedMark(*machine));
+  TRegistry registry(*machine, kKeyRead);
+  registry.SetRootKey(RegistryHive::CurrentUser);
+  EXPECT_FALSE(registry.OpenKey("\\Software\\Kelvra Screen Recorder", false));
+}
+
+}  // namespace
+}  // namespace kvr

@@ -12,6 +12,7 @@
 #include "install/destination_folder.h"
 #include "install/install_mark.h"
 #include "install/setup_command_line.h"
+#include "package/verification.h"
 #include "platform/command_line.h"
 #include "platform/machine_fixture.h"
 #include "platform/registry.h"
@@ -274,6 +275,22 @@ TEST_F(DemoSetup, TheInstalledProductStartsInItsFolder) {
   EXPECT_EQ(runAndWait(*machine, kInstallPath + "Kelrec.exe", "", kInstallPath), 0);
   const std::string folder = std::filesystem::canonical(machine.host(kInstallPath)).string();
   EXPECT_EQ(test::readFileBytes(productRecord), "WorkingFolder=" + folder + "\n");
+}
+
+TEST_F(DemoSetup, ItsPeStubRunsThroughTheMachinesPeRunner) {
+  test::TestMachine peMachine("[Windows]\nUserName=tester\n[Programs]\nPeRunner=\"" +
+                              (test::binDir() / "kvr-demo-setup").string() + "\"\n");
+  const auto stub =
+      peMachine.writeFile(setup, test::readFileBytes(test::binDir() / "KVR_Setup_pe.exe"));
+  // What the installer checks before it runs a setup whose MD5 was not known.
+  EXPECT_EQ(GetImageKind(stub), kExecutableImage);
+  EXPECT_EQ(PathSize(stub), 4096u);
+
+  EXPECT_EQ(runAndWait(*peMachine, setup, ComposeSetupCommandLine(interactive(true, false)), ""),
+            0);
+  EXPECT_EQ(readInstallLocation(*peMachine), kInstallPath);
+  EXPECT_TRUE(ReadInstallFinishedMark(*peMachine));
+  EXPECT_NE(test::readFileBytes(record_).find("Dir=" + kInstallPath + "\n"), std::string::npos);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "base/atomic_file.h"
@@ -34,6 +35,11 @@ constexpr int kExitInstallFailed = 3;
 constexpr int kMaxSeconds = 3600;
 constexpr const char* kProductVersion = "4.0.0.0";
 constexpr const char* kIconName = "Kelvra Screen Recorder.lnk";
+
+constexpr std::size_t kPeStubSize = 4096;
+constexpr std::size_t kPeHeaderOffset = 64;
+constexpr std::size_t kPeStubMarkerOffset = 512;
+constexpr std::string_view kPeStubMarker = "kvr-demo-setup PE stub";
 
 enum class Mode { kOk, kFail, kNoMark };
 
@@ -170,10 +176,44 @@ void writeInstallFinished(Machine& machine) {
   registry.WriteInteger(std::string(kInstallFinishedValue), 1);
 }
 
+// A file the size of a small program that reads as a Windows executable image (not a DLL): the
+// DOS header with "MZ", the NT headers at offset 64 with "PE\0\0" and the characteristics
+// "executable image, 32-bit machine". An emulated machine whose PE runner is this program runs
+// it as the demo setup, so the installer's checks for a setup without a known MD5 can pass.
+int writePeStub(const std::string& file) {
+  std::string image(kPeStubSize, '\0');
+  image[0] = 'M';
+  image[1] = 'Z';
+  image[60] = static_cast<char>(kPeHeaderOffset);
+  image.replace(kPeHeaderOffset, 4, std::string("PE\0\0", 4));
+  image[kPeHeaderOffset + 4] = '\x4C';  // machine i386
+  image[kPeHeaderOffset + 5] = '\x01';
+  image[kPeHeaderOffset + 22] = '\x02';  // executable image
+  image[kPeHeaderOffset + 23] = '\x01';  // 32-bit machine
+  image.replace(kPeStubMarkerOffset, kPeStubMarker.size(), kPeStubMarker);
+  std::error_code error;
+  if (!writeFileAtomically(file, image, error)) {
+    std::cerr << "cannot write " << file << ": " << error.message() << "\n";
+    return kExitInstallFailed;
+  }
+  return kExitOk;
+}
+
+// Started as the machine's PE runner, the first argument is the stub's host path.
+bool isPeStub(const char* argument) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(argument, error)) return false;
+  const auto bytes = readFileLimited(argument, kPeStubSize, error);
+  return bytes && bytes->size() == kPeStubSize &&
+         bytes->compare(kPeStubMarkerOffset, kPeStubMarker.size(), kPeStubMarker) == 0;
+}
+
 int run(int argc, char** argv) {
+  if (argc == 3 && std::string_view(argv[1]) == "--write-pe-stub") return writePeStub(argv[2]);
   Settings settings;
   if (!readSettings(settings)) return kExitUsage;
-  const std::string line = joinArguments(argc, argv);
+  const int first = argc > 1 && isPeStub(argv[1]) ? 2 : 1;
+  const std::string line = joinArguments(argc, argv, first);
   const SetupArguments arguments = parseSetupArguments(line);
   if (!settings.record.empty()) writeRecord(settings.record, line, arguments);
 

@@ -109,10 +109,10 @@ SetupArguments parseSetupArguments(std::string_view text) {
   return a;
 }
 
-std::string joinArguments(int argc, char** argv) {
+std::string joinArguments(int argc, char** argv, int first) {
   std::string line;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) line += ' ';
+  for (int i = first; i < argc; ++i) {
+    if (i > first) line += ' ';
     line += argv[i];
   }
   return line;

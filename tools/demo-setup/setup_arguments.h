@@ -38,7 +38,8 @@ struct SetupArguments {
 
 SetupArguments parseSetupArguments(std::string_view commandLine);
 
-// The arguments after the program's own path joined with blanks.
-std::string joinArguments(int argc, char** argv);
+// The arguments from argv[first] on (by default those after the program's own path), joined with
+// blanks.
+std::string joinArguments(int argc, char** argv, int first = 1);
 
 }  // namespace kvr::demo

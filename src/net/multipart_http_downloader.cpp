@@ -393,7 +393,7 @@ void TMultipartHttpDownloader::startParts() {
   launchParts();
 }
 
-bool TMultipartHttpDownloader::adoptState(const DownloadState& state) {
+void TMultipartHttpDownloader::adoptState(const DownloadState& state) {
   settings.URL = state.Url;
   settings.DownloadConfigMD5 = state.DownloadConfigMD5;
   contentLength_ = state.ContentLength;
@@ -409,7 +409,6 @@ bool TMultipartHttpDownloader::adoptState(const DownloadState& state) {
     parts_.push_back(Part{part.range});
   }
   store_->setParts(contentLength_, true, ranges, counts);
-  return true;
 }
 
 void TMultipartHttpDownloader::launchParts() {

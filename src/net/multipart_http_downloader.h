@@ -89,7 +89,7 @@ class TMultipartHttpDownloader final : public MultipartEngine {
   void onResult(const TransferResult& result);
   void onProbeDone(const TransferResult& result);
   void startParts();
-  bool adoptState(const DownloadState& state);
+  void adoptState(const DownloadState& state);
   void launchParts();
   void onPartDone(int index, const TransferResult& result);
   void sendPart(int index);

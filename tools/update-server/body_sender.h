@@ -44,6 +44,7 @@ void attachBody(httplib::Response& response, BodyPlan plan, const std::string& c
 struct ExchangeRecord {
   std::uint64_t bodyBytes = 0;
   bool bodyAttached = false;
+  bool dumped = false;  // the request's dump line is already written
 };
 ExchangeRecord& currentExchange();
 

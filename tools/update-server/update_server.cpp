@@ -162,6 +162,10 @@ bool UpdateServer::serve() {
 
 void UpdateServer::answer(const httplib::Request& request, httplib::Response& response) {
   currentExchange() = {};
+  // The dump is written before any byte of the answer leaves, so a client that waits for each
+  // answer finds its requests dumped in the order it sent them.
+  requestDump_.write(requestDumpLine(request));
+  currentExchange().dumped = true;
   // Ranges are answered here, with 64-bit offsets; the library must not apply them again.
   // The request object is the library's own mutable one, handed to us as const.
   const_cast<httplib::Request&>(request).ranges.clear();
@@ -260,8 +264,9 @@ void UpdateServer::logRequest(const httplib::Request& request, const httplib::Re
   std::uint64_t bytes = exchange.bodyBytes;
   // Answers the library made on its own (a malformed request, say) carry a plain body.
   if (!exchange.bodyAttached && request.method != "HEAD") bytes = response.body.size();
-  // The dump first: whoever sees the log line may read the dump line too.
-  requestDump_.write(requestDumpLine(request));
+  // Requests the library answered on its own were not dumped yet. The dump comes before the log
+  // line: whoever sees the log line may read the dump line too.
+  if (!exchange.dumped) requestDump_.write(requestDumpLine(request));
   requestLog_.write(requestLogLine(request, response.status, bytes));
   exchange = {};
 }

@@ -106,6 +106,20 @@ TEST_F(DownloaderEngineTest, FourPartsVerifiedWhileTheyArrive) {
   EXPECT_EQ(ranged, 4);
 }
 
+TEST_F(DownloaderEngineTest, WindowsPathsOfTheMachine) {
+  UpdateServer server({.root = root.path()});
+  TDownloader downloader(loop, MachineDownloaderServices(loop, *context));
+  downloader.OnFinished = [this](bool f, int code, int, const std::string&) {
+    results.emplace_back(f, code);
+  };
+  const std::string windowsPath = "C:\\ProgramData\\Kelvra\\Download\\KVR_Setup.exe";
+  downloader.Start(windowsPath, server.url("/setup.exe"));
+  runToOutcome();
+  ASSERT_EQ(results, (std::vector<std::pair<bool, int>>{{true, 0}}));
+  EXPECT_EQ(readFileBytes(machine->hostPath(windowsPath)), content);
+  EXPECT_TRUE(std::filesystem::exists(machine->hostPath(windowsPath + ".dat")));
+}
+
 TEST_F(DownloaderEngineTest, PausedThenResumedOnAServerThatNowIgnoresRanges) {
   // Slow at first, so that the pause comes mid-transfer.
   UpdateServer server({.root = root.path(), .faults = "/setup.exe rate 200000\n"});

@@ -34,11 +34,17 @@ bool validUtf8(std::string_view text) {
       ++i;
       continue;
     } else if ((lead & 0xE0) == 0xC0) {
-      length = 2, code = lead & 0x1F, minimum = 0x80;
+      length = 2;
+      code = lead & 0x1F;
+      minimum = 0x80;
     } else if ((lead & 0xF0) == 0xE0) {
-      length = 3, code = lead & 0x0F, minimum = 0x800;
+      length = 3;
+      code = lead & 0x0F;
+      minimum = 0x800;
     } else if ((lead & 0xF8) == 0xF0) {
-      length = 4, code = lead & 0x07, minimum = 0x10000;
+      length = 4;
+      code = lead & 0x07;
+      minimum = 0x10000;
     } else {
       return false;
     }

@@ -3,7 +3,6 @@
 #include <cctype>
 #include <ctime>
 #include <string>
-#include <vector>
 
 #include "base/text.h"
 
@@ -74,15 +73,15 @@ std::optional<WallTime> ParseLocaleDateTime(std::string_view text, std::string_v
 
   int year = 0, month = 0, day = 0;
   if (digits[0] == 4) {
-    year = n[0], month = n[1], day = n[2];
+    year = n[0];
+    month = n[1];
+    day = n[2];
   } else {
     if (digits[2] != 4 && digits[2] != 2) return std::nullopt;
     year = digits[2] == 2 ? 2000 + n[2] : n[2];
-    if (monthFirst(localeName)) {
-      month = n[0], day = n[1];
-    } else {
-      day = n[0], month = n[1];
-    }
+    const bool dayFirst = !monthFirst(localeName);
+    day = dayFirst ? n[0] : n[1];
+    month = dayFirst ? n[1] : n[0];
   }
   const year_month_day date{std::chrono::year(year),
                             std::chrono::month(static_cast<unsigned>(month)),

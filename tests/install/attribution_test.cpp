@@ -28,6 +28,11 @@ struct TrailerCase {
   std::optional<std::string> block;
 };
 
+// Tests are named after the case; its bytes say nothing.
+void PrintTo(const TrailerCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class TrailerCases : public testing::TestWithParam<TrailerCase> {};
 
 TEST_P(TrailerCases, HoldsABlockOnlyBetweenTheMarkersOfValidText) {
@@ -169,6 +174,10 @@ struct InsurCase {
   std::string value;
   std::string result;  // "insur" afterwards
 };
+
+void PrintTo(const InsurCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class InsurRows : public testing::TestWithParam<InsurCase> {};
 

@@ -36,6 +36,11 @@ struct InfoFileCase {
   std::string url;  // empty: the built-in URL
 };
 
+// Tests are named after the case; its bytes say nothing.
+void PrintTo(const InfoFileCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class InfoFile : public testing::TestWithParam<InfoFileCase> {};
 
 TEST_P(InfoFile, GivesTheMd5AndTheUrlOrTheirDefaults) {

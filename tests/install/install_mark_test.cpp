@@ -26,6 +26,11 @@ struct MarkCase {
   bool finished;
 };
 
+// Tests are named after the case; its bytes say nothing.
+void PrintTo(const MarkCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class MarkValue : public testing::TestWithParam<MarkCase> {};
 
 TEST_P(MarkValue, CountsAsFinishedOnlyForTheInteger1) {

@@ -15,6 +15,11 @@ struct LineCase {
   std::string line;
 };
 
+// Tests are named after the case; its bytes say nothing.
+void PrintTo(const LineCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class SetupLine : public testing::TestWithParam<LineCase> {};
 
 TEST_P(SetupLine, IsComposedCharacterForCharacter) {

@@ -19,6 +19,11 @@ struct RouteCase {
   bool asksAcceptance;
 };
 
+// Tests are named after the case; its bytes say nothing.
+void PrintTo(const RouteCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class Route : public testing::TestWithParam<RouteCase> {};
 
 TEST_P(Route, LeadsToRunFailOrNothing) {

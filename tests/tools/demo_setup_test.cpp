@@ -44,6 +44,11 @@ struct ReadCase {
   std::vector<std::string> extra;
 };
 
+// Tests are named after the case; its bytes say nothing.
+void PrintTo(const ReadCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class ReadsTheInstallersLines : public testing::TestWithParam<ReadCase> {};
 
 TEST_P(ReadsTheInstallersLines, InBothForms) {

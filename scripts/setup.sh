@@ -6,7 +6,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   clang libclang-rt-14-dev clang-format
   libcurl4-openssl-dev libssl-dev zlib1g-dev nlohmann-json3-dev libsqlite3-dev libcpp-httplib-dev
-  qt6-base-dev libqt6svg6-dev qt6-l10n-tools
+  qt6-base-dev qt6-svg-dev qt6-l10n-tools
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   curl xdg-utils
   fonts-noto-core fonts-noto-cjk fonts-dejavu-core

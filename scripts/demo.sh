@@ -1,16 +1,91 @@
 #!/usr/bin/env bash
-# The installer's main job on its embedded default: builds what is missing and runs it against
-# the local update server and the demo product in a demo machine prefix.
+# The installer from start to end on this machine: builds what is missing, prepares a demo
+# machine prefix and a local update server that serves the download-info file and the demo
+# setup, points the machine's built-in host names at it, runs the installer and shows where the
+# product went, the log and the registry marks.
+#
+#   bash scripts/demo.sh            # a fresh temporary prefix (kept for inspection)
+#   KVR_PREFIX=/some/dir bash scripts/demo.sh
+#   KVR_BUILD_DIR=build-x bash scripts/demo.sh   # use another configured build folder
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root=$(pwd)
 
-bash scripts/setup.sh >/dev/null
-cmake --preset default >/dev/null
-cmake --build --preset default -j "$(nproc)"
+build=${KVR_BUILD_DIR:-build}
+if [ "$build" = build ]; then
+  bash scripts/setup.sh >/dev/null
+  [ -f build/build.ninja ] || cmake --preset default >/dev/null
+fi
+cmake --build "$build" --target kvr-installer kvr-update-server kvr-demo-setup kvr-reg \
+  -j "$(nproc)" | tail -n 1
+bin=$root/$build/bin
 
 export KVR_PREFIX=${KVR_PREFIX:-$(mktemp -d /tmp/kvr-demo-XXXXXX)}
-echo "demo machine prefix: $KVR_PREFIX"
-if [ -x build/bin/kvr-reg ]; then
-  build/bin/kvr-reg add 'HKLM\SOFTWARE\Kelvra Screen Recorder' /v aff /t REG_DWORD /d 1 /reg:32 /f
-  build/bin/kvr-reg query 'HKLM\SOFTWARE\Wow6432Node\Kelvra Screen Recorder' /reg:64
+work=$(mktemp -d /tmp/kvr-demo-server-XXXXXX)
+server_pid=
+cleanup() {
+  if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT INT TERM
+
+# The server's folder: the download-info file naming the demo setup, and the setup.
+mkdir -p "$work/root/infofiles/kvr/rmd" "$work/root/dl"
+cp "$bin/KVR_Setup.exe" "$work/root/dl/KVR_Setup.exe"
+md5=$(md5sum "$work/root/dl/KVR_Setup.exe" | cut -d' ' -f1)
+printf '[Option]\r\nMD5=%s\r\nURL=http://download.kelvra.com/dl/KVR_Setup.exe\r\n' "$md5" \
+  >"$work/root/infofiles/kvr/rmd/dl-info.upt"
+
+"$bin/kvr-update-server" --root "$work/root" --port 0 --log "$work/requests.log" \
+  >"$work/server.out" 2>"$work/server.err" &
+server_pid=$!
+port=
+for _ in $(seq 1 100); do
+  port=$(sed -n 's/^listening on .*:\([0-9]*\)$/\1/p' "$work/server.out" 2>/dev/null | head -n 1)
+  [ -n "$port" ] && break
+  sleep 0.1
+done
+if [ -z "$port" ]; then
+  echo "demo: the update server did not start:" >&2
+  cat "$work/server.err" >&2
+  exit 1
 fi
+
+# The machine: created on first use; its hosts map sends the built-in names to the server.
+"$bin/kvr-reg" query 'HKCU\Software' >/dev/null
+ini=$KVR_PREFIX/machine.ini
+sed -i '/^update\.kelvra\.com/d; /^download\.kelvra\.com/d' "$ini"
+sed -i "/^\[Hosts\]/a update.kelvra.com=127.0.0.1:$port\ndownload.kelvra.com=127.0.0.1:$port" "$ini"
+
+echo "demo machine prefix: $KVR_PREFIX"
+echo "update server:       http://127.0.0.1:$port (update.kelvra.com, download.kelvra.com)"
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  echo "(this build has no installer window yet: running the silent installation)"
+fi
+echo "running: kvr-installer /silent"
+status=0
+"$bin/kvr-installer" /silent || status=$?
+
+reg() { "$bin/kvr-reg" query "$@" 2>/dev/null || echo "    (missing)"; }
+echo
+echo "installer exit code: $status"
+location=$("$bin/kvr-reg" query 'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\Kelvra Screen Recorder_is1' \
+  /v InstallLocation /reg:32 2>/dev/null | sed -n 's/.*REG_SZ *//p' | tr -d '\r')
+if [ -n "$location" ]; then
+  echo "product installed in: $location"
+  product=$(find "$KVR_PREFIX" -name Kelrec.exe -print -quit)
+  echo "  (on this system:    ${product:-not found})"
+else
+  echo "product: not installed"
+  status=1
+fi
+log=$(find "$KVR_PREFIX" -name VDXInstaller_Downloader.log -print -quit)
+echo "installer log: ${log:-none}"
+[ -n "$log" ] && iconv -f UTF-16 -t UTF-8 "$log" | tr -d "\r" | sed "s/^/  /"
+echo "registry marks:"
+reg 'HKCU\Software\Kelvra Screen Recorder' /v InstallFinished
+reg 'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\Kelvra Screen Recorder_is1' /reg:32
+reg 'HKLM\SOFTWARE\Kelvra Screen Recorder' /reg:32
+echo "server requests:"
+sed 's/^/  /' "$work/requests.log"
+exit "$status"

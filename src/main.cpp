@@ -7,10 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "app/headless_progress_view.h"
 #include "app/headless_views.h"
+#include "app/install_flow.h"
 #include "app/installer_session.h"
 #include "base/headless_loop.h"
 #include "install/product_constants.h"
+#include "net/antiban.h"
+#include "net/downloader_services.h"
+#include "net/http_context.h"
 #include "platform/machine.h"
 
 namespace {
@@ -47,8 +52,31 @@ int main(int argc, char** argv) {
   kvr::HeadlessMainWindow window;
   kvr::HeadlessNoticeView notice(std::cerr);
   kvr::HeadlessLoadingView loading;
+  kvr::HeadlessProgressView progress(&std::cout);
+  kvr::HttpContext http(*machine);
+
+  // The flow needs the session and the session starts the flow: the seam reaches it through
+  // this pointer, set before the session's creation steps run.
+  std::unique_ptr<kvr::TInstallFlow> flow;
+  kvr::SessionSeams seams;
+  seams.startAcquisition = [&flow] { flow->StartAcquisition(); };
   kvr::TInstallerSession session(*machine, loop, window, notice, loading,
-                                 std::vector<std::string>(argv, argv + argc));
+                                 std::vector<std::string>(argv, argv + argc), std::move(seams));
+
+  kvr::InstallFlowSeams flowSeams;
+  flowSeams.fetchDownloadInfo = [&http](const std::string& url, std::string& text) {
+    return kvr::AntiBanHttpGetStream(http, url, text, "update");
+  };
+  flowSeams.downloaderServices = [&loop, &http] {
+    return kvr::MachineDownloaderServices(loop, http);
+  };
+  flowSeams.desktopIconChecked = [&window] { return window.desktopIconChecked(); };
+  flowSeams.taskbarPinChecked = [&window] { return window.taskbarPinChecked(); };
+  flowSeams.askQuestion = [&notice](const std::string& question) {
+    return notice.showNotice(kvr::NoticeIcon::kQuestion, question, kvr::NoticeButtons::kYesNo);
+  };
+  flow =
+      std::make_unique<kvr::TInstallFlow>(session, *machine, loop, progress, std::move(flowSeams));
   session.create();
   if (window.shown()) {
     // Until the window toolkit is part of the build only silent runs can go on.

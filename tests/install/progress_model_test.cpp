@@ -64,7 +64,7 @@ TEST(DownloadProgress, FillsTheBarToTwoThirds) {
       {99.9, 6693, 66},
       {100.0, 6700, 67},
       // A server that ignores ranges can report more than the whole file.
-      {268.0, 6700, 67},
+      {400.0, 6700, 67},
       {-3.0, 50, 0},
       {std::nan(""), 50, 0},
   };

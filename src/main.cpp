@@ -79,9 +79,17 @@ int main(int argc, char** argv) {
       std::make_unique<kvr::TInstallFlow>(session, *machine, loop, progress, std::move(flowSeams));
   session.create();
   if (window.shown()) {
-    // Until the window toolkit is part of the build only silent runs can go on.
-    std::cerr << "kvr-installer: this build has no installer window; run it with /silent\n";
-    return 0;
+    if (!session.state().FInnoSetupMode) {
+      // Until the window toolkit is part of the build only silent runs can go on.
+      std::cerr << "kvr-installer: this build has no installer window; run it with /silent\n";
+      return 0;
+    }
+    // Install-only mode names its setup on the command line: without a window the run goes on
+    // as if "Install Now" had been pressed, and leaves from the Finished page at once.
+    progress.onFinishedPage = [&loop, &flow](const kvr::FinishedPageDecision&) {
+      loop.post([&flow] { flow->Finish(); });
+    };
+    session.installNowFromMain();
   }
   loop.run();
   return 0;

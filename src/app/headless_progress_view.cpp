@@ -19,6 +19,7 @@ void HeadlessProgressView::reportTaskbar(int position, int total) {
 void HeadlessProgressView::showFinishedPage(const FinishedPageDecision& decision) {
   finishedPage_ = decision;
   if (out_) *out_ << decision.texts.title << std::endl;
+  if (onFinishedPage) onFinishedPage(decision);
 }
 
 }  // namespace kvr

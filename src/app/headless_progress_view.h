@@ -2,6 +2,7 @@
 // whenever it changes, and the view keeps what it was told so that tests can read it back.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -35,6 +36,8 @@ class HeadlessProgressView final : public ProgressView {
   bool downloadCloseEnabled() const { return downloadCloseEnabled_; }
   bool installNowEnabled() const { return installNowEnabled_; }
   const std::optional<FinishedPageDecision>& finishedPage() const { return finishedPage_; }
+  // Called after the Finished page was shown (nobody is there to press its buttons).
+  std::function<void(const FinishedPageDecision&)> onFinishedPage;
   bool hidden() const { return hidden_; }
 
  private:

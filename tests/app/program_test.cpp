@@ -78,12 +78,19 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
 
 TEST(Program, SilentRunSavesTheDestinationAndEnds) {
-  TestMachine m(machineIni());
+  // The servers refuse every connection: the download fails at once and the run finishes.
+  TestMachine m(machineIni() +
+                "[Hosts]\nupdate.kelvra.com=127.0.0.1:1\ndownload.kelvra.com=127.0.0.1:1\n");
   const test::ChildResult result =
       test::runChild(installer(), {"/SILENT", "/insur=x"}, environmentFor(m));
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_EQ(result.err, "");
-  EXPECT_EQ(logMessages(m), std::vector<std::string>{"FLastMD5: "});
+  EXPECT_EQ(
+      logMessages(m),
+      (std::vector<std::string>{
+          "FLastMD5: ",
+          "********** Install Finished: C:\\Program Files\\Kelvra Screen Recorder\\Kelrec.exe",
+          "********** Install Finished TerminateProcess"}));
   const std::string mainIni = decodeText(test::readFileBytes(m.host(kMainIni)));
   EXPECT_NE(mainIni.find("InstallPath=C:\\Program Files\\Kelvra Screen Recorder\\"),
             std::string::npos);

@@ -16,6 +16,7 @@
 #include "base/ini_file.h"
 #include "install/attribution.h"
 #include "install/install_mark.h"
+#include "net/builtin_hosts.h"
 #include "package/verification.h"
 #include "support/update_server.h"
 
@@ -301,6 +302,54 @@ TEST_F(InstallerRun, AKilledDownloadResumesWithTheRest) {
   EXPECT_GT(secondRun, 0u);
   EXPECT_LT(secondRun, size);
   EXPECT_TRUE(contains(logMessages(m()), "FLastMD5: " + md5Of(demoSetup())));
+}
+
+}  // namespace
+}  // namespace kvr
+
+namespace kvr {
+namespace {
+
+// The update server's host refuses connections; the backup-host list (on the storage bucket's
+// host, over HTTPS with a test CA) names a backup host that serves the download-info file.
+TEST(InstallerBackupHost, TheDownloadInfoComesFromABackupHost) {
+  test::TempDir root;
+  fs::create_directories(root.path() / "infofiles/kvr/rmd");
+  fs::create_directories(root.path() / "dl");
+  fs::copy_file(demoSetup(), root.path() / "dl/KVR_Setup.exe");
+  test::writeFileBytes(root.path() / "infofiles/kvr/rmd/dl-info.upt",
+                       "[Option]\r\nMD5=" + md5Of(demoSetup()) +
+                           "\r\nURL=http://download.kelvra.com/dl/KVR_Setup.exe\r\n");
+  test::writeFileBytes(root.path() / "list", R"({"update":{"default":["backup.kelvra.test"]}})");
+  test::UpdateServer server({.root = root.path()});
+  test::UpdateServer store(
+      {.root = root.path(), .tls = true, .tlsHosts = {"kelvra-hostlists.s3.amazonaws.com"}});
+
+  const std::string here = "127.0.0.1:" + std::to_string(server.port());
+  std::string hosts = "[Hosts]\n";
+  // Every other built-in name refuses at once (no lookups leave the machine).
+  for (const std::string& name : builtin_hosts::BuiltinHostNames()) {
+    if (name != "kelvra-hostlists.s3.amazonaws.com") hosts += name + "=127.0.0.1:1\n";
+  }
+  hosts += "kelvra-hostlists.s3.amazonaws.com=127.0.0.1:" + std::to_string(store.port()) + "\n";
+  hosts += "backup.kelvra.test=" + here + "\ndownload.kelvra.com=" + here + "\n";
+  TestMachine m(test::machineIni() + hosts + "[Network]\nExtraCaBundle=" + store.caFile().string() +
+                "\n");
+
+  const test::ChildResult result = test::runChild(
+      installer(), {"/silent"},
+      {"KVR_PREFIX=" + m.prefix().string(),
+       "KVR_TEST_HOLD_MUTEX=", "KVR_TRACE=", "KVR_DEMO_SETUP_MODE=", "KVR_DEMO_SETUP_SECONDS=",
+       "KVR_DEMO_SETUP_RECORD=", "KVR_DEMO_PRODUCT_RECORD="});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_TRUE(ReadInstallFinishedMark(*m));
+  EXPECT_TRUE(fs::exists(m.host(kProduct)));
+  bool fromBackup = false;
+  for (const test::LoggedRequest& r : server.requests()) {
+    fromBackup |= r.target == "/infofiles/kvr/rmd/dl-info.upt" && r.status == 200 &&
+                  r.host.starts_with("backup.kelvra.test");
+  }
+  EXPECT_TRUE(fromBackup);
 }
 
 }  // namespace

@@ -250,9 +250,9 @@ void TInstallFlow::runDownloadedSetup(bool verified) {
   SynWaitForProcessEndShellExecute(
       machine_, files_.setupFile, commandLine, [this] { return closing(); }, seams_.waitRound);
   setupRunning_ = false;
+  installTimer_.Stop();
   // The window is closing: the setup goes on by itself and the installer ends elsewhere.
   if (closing()) return;
-  installTimer_.Stop();
 
   if (verified) {
     animateTo(kProgressMax);
@@ -290,9 +290,9 @@ void TInstallFlow::runInstallOnly() {
                                        seams_.waitRound);
     }
     setupRunning_ = false;
-    if (closing()) return;
   }
   installTimer_.Stop();
+  if (closing()) return;
   animateTo(kProgressMax);
   showBar(kProgressMax, 100);
   taskbar(kProgressMax, kProgressMax);

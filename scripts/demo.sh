@@ -17,7 +17,7 @@ if [ "$build" = build ]; then
   [ -f build/build.ninja ] || cmake --preset default >/dev/null
 fi
 cmake --build "$build" --target kvr-installer kvr-update-server kvr-demo-setup kvr-reg \
-  -j "$(nproc)" | tail -n 1
+  -j "$(nproc)"
 bin=$root/$build/bin
 
 export KVR_PREFIX=${KVR_PREFIX:-$(mktemp -d /tmp/kvr-demo-XXXXXX)}

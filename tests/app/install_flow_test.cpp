@@ -83,6 +83,16 @@ TEST_F(InstallFlowTest, CancelIsRefusedOnceTheDownloadHasEnded) {
   EXPECT_FALSE(flow->CancelDownload()) << "before the download";
   install();
   EXPECT_TRUE(view.downloadCloseEnabled());
+  // Progress: at least 50 once reported; a server ignoring ranges cannot push it past 67 %.
+  flow->OnSetupDownloadProgress(0.5);
+  EXPECT_EQ(view.position(), 50);
+  EXPECT_EQ(view.text(), "Installing: 0%");
+  flow->OnSetupDownloadProgress(268.0);
+  EXPECT_EQ(view.position(), kDownloadPhaseEnd);
+  EXPECT_EQ(view.text(), "Installing: 67%");
+  EXPECT_EQ(view.taskbarPosition(), kDownloadPhaseEnd);
+  EXPECT_EQ(view.taskbarTotal(), kProgressMax);
+
   EXPECT_TRUE(flow->CancelDownload());
   EXPECT_EQ(questions,
             std::vector<std::string>{

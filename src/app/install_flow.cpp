@@ -6,7 +6,6 @@
 #include <thread>
 
 #include "app/installer_session.h"
-#include "app/runnable_file.h"
 #include "app/window_texts.h"
 #include "base/atomic_file.h"
 #include "i18n/language_choice.h"
@@ -244,7 +243,6 @@ void TInstallFlow::runDownloadedSetup(bool verified) {
 
   // A mark left by an earlier installation must not turn this run into a success.
   ClearInstallFinishedMark(machine_);
-  MakeRunnable(machine_, files_.setupFile);
   setupRunning_ = true;
   debugTrace("running the setup: " + files_.setupFile + " " + commandLine);
   SynWaitForProcessEndShellExecute(

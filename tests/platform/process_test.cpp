@@ -120,7 +120,6 @@ TEST(Processes, WindowsProgramsNeedARunner) {
 TEST(Processes, ShellExecuteReportsFailuresAsTheShellDoes) {
   TestMachine m;
   m.writeFile("C:\\Docs\\readme.txt", "text");
-  m.writeFile("C:\\Docs\\not-executable.sh", "#!/bin/sh\n");
   struct Case {
     const char* file;
     int code;
@@ -130,7 +129,6 @@ TEST(Processes, ShellExecuteReportsFailuresAsTheShellDoes) {
       {"C:\\No Folder\\x.exe", kShellPathNotFound},
       {"C:\\Docs\\readme.txt", kShellNoAssociation},
       {"C:\\Docs", kShellNoAssociation},
-      {"C:\\Docs\\not-executable.sh", kShellAccessDenied},
       {"nowhere-to-be-found.exe", kShellFileNotFound},
       {"file:///etc/passwd", kShellAccessDenied},
   };
@@ -143,6 +141,18 @@ TEST(Processes, ShellExecuteReportsFailuresAsTheShellDoes) {
   EXPECT_EQ(m->createProcess("C:\\Docs\\missing.exe", ""), nullptr);
   m.writeScript("C:\\ok.sh", "exit 0\n");
   EXPECT_EQ(m->createProcess("C:\\ok.sh", "C:\\No Folder"), nullptr);
+}
+
+TEST(Processes, RunsAJustDownloadedProgramWithoutItsExecuteBit) {
+  // Windows runs any image it recognises; a fresh download carries no execute bit.
+  TestMachine m;
+  const fs::path file = m.writeFile("C:\\Downloads\\setup.exe", "#!/bin/sh\nexit 6\n");
+  fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+  std::unique_ptr<Process> process;
+  EXPECT_GT(m->shellExecute("C:\\Downloads\\setup.exe", "", "", &process), 32);
+  ASSERT_NE(process, nullptr);
+  while (!process->finished()) usleep(1000);
+  EXPECT_EQ(process->exitCode(), 6);
 }
 
 TEST(Processes, ShellExecuteUsesAppPaths) {

@@ -375,11 +375,18 @@ std::unique_ptr<Process> PosixMachine::launch(const fs::path& program,
     case ExecutableKind::Other:
       error = ENOEXEC;
       return nullptr;
-    case ExecutableKind::Native:
+    case ExecutableKind::Native: {
+      // Windows runs any image it recognises; a permission bit is no part of that. A program
+      // just downloaded lacks the execute bit, so it gets it here.
+      std::error_code ec;
+      fs::permissions(program,
+                      fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
+                      fs::perm_options::add, ec);
       // The program gets its arguments in Windows form and maps them itself.
       request.program = program;
       request.arguments = std::move(arguments);
       break;
+    }
     case ExecutableKind::Pe: {
       std::vector<std::string> runner = splitWindowsCommandLine(config_.peRunner);
       if (runner.empty()) {

@@ -42,18 +42,18 @@ std::string block(const std::string& key, const std::string& value, std::uint16_
 
 }  // namespace
 
-std::string buildVersionResource(const VersionSpec& spec) {
+std::string buildVersionResource(const VersionFixture& version) {
   std::string fixed;
   put32(fixed, 0xFEEF04BD);
   put32(fixed, 0x00010000);
-  put32(fixed, spec.fileVersionMs);
-  put32(fixed, spec.fileVersionLs);
-  put32(fixed, spec.fileVersionMs);
-  put32(fixed, spec.fileVersionLs);
+  put32(fixed, version.fileVersionMs);
+  put32(fixed, version.fileVersionLs);
+  put32(fixed, version.fileVersionMs);
+  put32(fixed, version.fileVersionLs);
   fixed.append(52 - fixed.size(), '\0');
 
   std::vector<std::string> tables;
-  for (const VersionTableSpec& table : spec.tables) {
+  for (const VersionTableFixture& table : version.tables) {
     std::vector<std::string> strings;
     for (const auto& [name, text] : table.strings) {
       const std::string value = encodeUtf16Le(text) + std::string(2, '\0');
@@ -63,9 +63,9 @@ std::string buildVersionResource(const VersionSpec& spec) {
   }
   std::vector<std::string> children;
   if (!tables.empty()) children.push_back(block("StringFileInfo", "", 0, 1, tables));
-  if (!spec.translations.empty()) {
+  if (!version.translations.empty()) {
     std::string pairs;
-    for (const auto& [language, codePage] : spec.translations) {
+    for (const auto& [language, codePage] : version.translations) {
       put16(pairs, language);
       put16(pairs, codePage);
     }

@@ -9,19 +9,19 @@
 
 namespace kvr::test {
 
-struct VersionTableSpec {
+struct VersionTableFixture {
   std::string key;  // "040904B0"
   std::vector<std::pair<std::string, std::string>> strings;
 };
 
-struct VersionSpec {
+struct VersionFixture {
   std::uint32_t fileVersionMs = 0x00040000, fileVersionLs = 0x00020001;  // 4.0.2.1
   std::vector<std::pair<std::uint16_t, std::uint16_t>> translations = {{0x0409, 0x04B0}};
-  std::vector<VersionTableSpec> tables;
+  std::vector<VersionTableFixture> tables;
 };
 
 // The VS_VERSIONINFO block.
-std::string buildVersionResource(const VersionSpec& spec);
+std::string buildVersionResource(const VersionFixture& version);
 
 // A PE image; an empty resource gives an image without a resource directory.
 std::string buildPeImage(const std::string& versionResource, bool pe32Plus = false);

@@ -12,14 +12,14 @@ std::span<const std::uint8_t> bytesOf(const std::string& s) {
   return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
 
-test::VersionSpec twoTables() {
-  test::VersionSpec spec;
-  spec.translations = {{0x0407, 0x04E4}, {0x0409, 0x04B0}};
-  spec.tables = {
+test::VersionFixture twoTables() {
+  test::VersionFixture version;
+  version.translations = {{0x0407, 0x04E4}, {0x0409, 0x04B0}};
+  version.tables = {
       {"040904B0", {{"CompanyName", "Kelvra Inc."}, {"FileVersion", "4.0.2.1"}}},
       {"040704E4", {{"CompanyName", "Kelvra GmbH"}, {"FileDescription", "Übersetzt"}}},
   };
-  return spec;
+  return version;
 }
 
 TEST(PeVersion, ReadsTablesTranslationsAndFixedInfo) {
@@ -44,14 +44,14 @@ TEST(PeVersion, ReadsTablesTranslationsAndFixedInfo) {
 }
 
 TEST(PeVersion, FallsBackToTheFirstTable) {
-  test::VersionSpec spec = twoTables();
-  spec.translations = {{0x0411, 0x03A4}};  // no such table
-  auto info = readPeVersionInfo(bytesOf(test::buildPeImage(test::buildVersionResource(spec))));
+  test::VersionFixture version = twoTables();
+  version.translations = {{0x0411, 0x03A4}};  // no such table
+  auto info = readPeVersionInfo(bytesOf(test::buildPeImage(test::buildVersionResource(version))));
   ASSERT_TRUE(info);
   EXPECT_EQ(info->preferredString("CompanyName"), "Kelvra Inc.");
 
-  spec.translations.clear();
-  info = readPeVersionInfo(bytesOf(test::buildPeImage(test::buildVersionResource(spec))));
+  version.translations.clear();
+  info = readPeVersionInfo(bytesOf(test::buildPeImage(test::buildVersionResource(version))));
   ASSERT_TRUE(info);
   EXPECT_EQ(info->preferredString("CompanyName"), "Kelvra Inc.");
 }

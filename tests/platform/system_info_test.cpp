@@ -157,13 +157,13 @@ TEST(SystemInfo, AppFrameFallsBackToTheRegistryThenToTheBuiltPath) {
 
 TEST(SystemInfo, ReadsFileVersionTexts) {
   TestMachine m;
-  test::VersionSpec spec;
-  spec.tables = {{"040904B0",
-                  {{"CompanyName", "Kelvra Inc."},
-                   {"FileVersion", "4.0.2.1"},
-                   {"OriginalFilename", "KVR_Downloader.exe"},
-                   {"ProductName", "Kelvra Screen Recorder"}}}};
-  m.writeFile("C:\\Tools\\a.exe", test::buildPeImage(test::buildVersionResource(spec)));
+  test::VersionFixture version;
+  version.tables = {{"040904B0",
+                     {{"CompanyName", "Kelvra Inc."},
+                      {"FileVersion", "4.0.2.1"},
+                      {"OriginalFilename", "KVR_Downloader.exe"},
+                      {"ProductName", "Kelvra Screen Recorder"}}}};
+  m.writeFile("C:\\Tools\\a.exe", test::buildPeImage(test::buildVersionResource(version)));
   m.writeFile("C:\\Tools\\plain.exe", test::buildPeImage(""));
   struct Case {
     const char* file;

@@ -32,11 +32,11 @@ RangeRequest resolveRange(std::string_view header, std::uint64_t size) {
   if (header.size() < unit.size() || strncasecmp(header.data(), unit.data(), unit.size()) != 0) {
     return {};
   }
-  const std::string_view spec = trimmed(header.substr(unit.size()));
-  const std::size_t dash = spec.find('-');
-  if (spec.find(',') != std::string_view::npos || dash == std::string_view::npos) return {};
-  const std::string_view firstText = trimmed(spec.substr(0, dash));
-  const std::string_view lastText = trimmed(spec.substr(dash + 1));
+  const std::string_view rangeText = trimmed(header.substr(unit.size()));
+  const std::size_t dash = rangeText.find('-');
+  if (rangeText.find(',') != std::string_view::npos || dash == std::string_view::npos) return {};
+  const std::string_view firstText = trimmed(rangeText.substr(0, dash));
+  const std::string_view lastText = trimmed(rangeText.substr(dash + 1));
 
   if (firstText.empty()) {  // suffix range: the last n bytes
     const auto count = number(lastText);

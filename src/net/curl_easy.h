@@ -26,4 +26,8 @@ class CurlEasy {
   std::vector<curl_slist*> lists_;
 };
 
+// The error number of a failed exchange, in the Windows socket numbering that callers log and
+// compare (10054 reset, 10060 time-out, 10061 refused; 10000 + the libcurl code otherwise).
+int SocketErrorOf(CURLcode code, long osErrno);
+
 }  // namespace kvr

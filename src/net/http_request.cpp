@@ -38,31 +38,6 @@ std::string headerValue(std::string_view value) {
   return out;
 }
 
-int socketErrorOf(CURLcode code, long osErrno) {
-  if (code == CURLE_OPERATION_TIMEDOUT) return kWsaTimedOut;
-  switch (osErrno) {
-    case ECONNRESET:
-    case EPIPE:
-      return kWsaConnReset;
-    case ETIMEDOUT:
-      return kWsaTimedOut;
-    case ECONNREFUSED:
-      return kWsaConnRefused;
-    case ENETUNREACH:
-      return 10051;
-    case EHOSTUNREACH:
-      return 10065;
-    case ECONNABORTED:
-      return 10053;
-    default:
-      break;
-  }
-  if (code == CURLE_RECV_ERROR || code == CURLE_PARTIAL_FILE || code == CURLE_GOT_NOTHING) {
-    return kWsaConnReset;  // the peer closed the connection in the middle of the reply
-  }
-  return static_cast<int>(code) == 0 ? 0 : 10000 + static_cast<int>(code);
-}
-
 }  // namespace
 
 std::string AcceptLanguageOf(const std::string& localeName) {
@@ -142,7 +117,7 @@ HttpReply PerformHttpRequest(HttpContext& context, const HttpRequest& request,
     } else {
       reply.error = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
     }
-    reply.socketError = socketErrorOf(code, osErrno);
+    reply.socketError = SocketErrorOf(code, osErrno);
   } else if (status >= 400) {
     reply.error = "HTTP status " + std::to_string(status);
   }

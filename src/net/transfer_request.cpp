@@ -83,30 +83,4 @@ void SetUpTransferHandle(CurlEasy& easy, HttpContext& context, const TransferReq
                    static_cast<long>(std::max<std::int64_t>(1, connection.lowSpeedTime.count())));
 }
 
-int TransferErrorCode(CURLcode code, long osErrno) {
-  if (code == CURLE_OK) return 0;
-  if (code == CURLE_OPERATION_TIMEDOUT) return 10060;
-  switch (osErrno) {
-    case ECONNRESET:
-    case EPIPE:
-      return 10054;
-    case ETIMEDOUT:
-      return 10060;
-    case ECONNREFUSED:
-      return 10061;
-    case ENETUNREACH:
-      return 10051;
-    case EHOSTUNREACH:
-      return 10065;
-    case ECONNABORTED:
-      return 10053;
-    default:
-      break;
-  }
-  if (code == CURLE_RECV_ERROR || code == CURLE_PARTIAL_FILE || code == CURLE_GOT_NOTHING) {
-    return 10054;  // the peer closed the connection in the middle of the reply
-  }
-  return 10000 + static_cast<int>(code);
-}
-
 }  // namespace kvr

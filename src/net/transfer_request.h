@@ -66,9 +66,4 @@ struct TransferResult {
 // Sets up easy for request. Its write and header callbacks are the caller's.
 void SetUpTransferHandle(CurlEasy& easy, HttpContext& context, const TransferRequest& request);
 
-// The error number reported for a failed exchange, in the Windows socket numbering the
-// controller logs (10054 reset, 10060 time-out, 10061 refused; 10000 + the libcurl code
-// otherwise).
-int TransferErrorCode(CURLcode code, long osErrno);
-
 }  // namespace kvr

@@ -175,7 +175,7 @@ TransferResult resultOf(ActiveTransfer& transfer, CURLcode code) {
   long osErrno = 0;
   curl_easy_getinfo(transfer.easy.get(), CURLINFO_OS_ERRNO, &osErrno);
   result.outcome = TransferOutcome::kFailed;
-  result.errorCode = TransferErrorCode(code, osErrno);
+  result.errorCode = SocketErrorOf(code, osErrno);
   result.errorText = transfer.errorBuffer[0] ? transfer.errorBuffer : curl_easy_strerror(code);
   return result;
 }
@@ -259,7 +259,7 @@ void TransferThread::start(TransferRequest request) {
     TransferResult result;
     result.id = transfer->request.id;
     result.part = transfer->request.part;
-    result.errorCode = TransferErrorCode(CURLE_OUT_OF_MEMORY, 0);
+    result.errorCode = SocketErrorOf(CURLE_OUT_OF_MEMORY, 0);
     result.errorText = "cannot create an HTTP client";
     onResult_(std::move(result));
     return;
@@ -276,7 +276,7 @@ void TransferThread::start(TransferRequest request) {
     TransferResult result;
     result.id = transfer->request.id;
     result.part = transfer->request.part;
-    result.errorCode = TransferErrorCode(CURLE_FAILED_INIT, 0);
+    result.errorCode = SocketErrorOf(CURLE_FAILED_INIT, 0);
     result.errorText = "cannot start the request";
     onResult_(std::move(result));
     return;

@@ -175,6 +175,63 @@ TEST(PosixMachine, RefusesAnUnusablePrefix) {
   EXPECT_THROW(PosixMachine::open(dir / "file"), std::runtime_error);
 }
 
+// A machine writes only inside its prefix: without a system drive C: there, opening it fails
+// with one clear reason before anything is created, and Z:-style host folders stay untouched.
+TEST(PosixMachine, RefusesASystemDriveOutsideThePrefix) {
+  struct Case {
+    const char* name;
+    std::string drives;         // [Drives] lines; "<outside>" stands for the outside folder
+    const char* symlinkDriveC;  // drive_c in the prefix is a link to this ("<outside>" too)
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"C removed, Z elsewhere", "C=\nZ=<outside>,fixed\n", nullptr, "names no C: drive"},
+      {"C removed, only removable", "C=\nZ=\nD=drive_d,removable\n", nullptr, "names no C: drive"},
+      {"C on the host root", "C=/,fixed\n", nullptr, "host's root"},
+      {"C absolute elsewhere", "C=<outside>,fixed\n", nullptr, "outside"},
+      {"C climbing out", "C=../outside,fixed\n", nullptr, "outside"},
+      {"drive_c links to the root", "", "/", "host's root"},
+      {"drive_c links elsewhere", "", "<outside>", "outside"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir root;
+    const fs::path prefix = root / "prefix";
+    const fs::path outside = root / "outside";
+    fs::create_directories(prefix);
+    fs::create_directories(outside);
+    auto place = [&](std::string text) {
+      for (std::size_t at; (at = text.find("<outside>")) != std::string::npos;) {
+        text.replace(at, 9, outside.string());
+      }
+      return text;
+    };
+    test::writeFileBytes(prefix / "machine.ini", "[Drives]\n" + place(c.drives));
+    if (c.symlinkDriveC) fs::create_directory_symlink(place(c.symlinkDriveC), prefix / "drive_c");
+
+    try {
+      PosixMachine::open(prefix);
+      ADD_FAILURE() << "opened";
+    } catch (const std::runtime_error& error) {
+      EXPECT_NE(std::string(error.what()).find(c.reason), std::string::npos) << error.what();
+      EXPECT_EQ(std::string(error.what()).find('\n'), std::string::npos);
+    }
+    EXPECT_TRUE(fs::is_empty(outside));
+    EXPECT_FALSE(fs::exists(prefix / "registry.db"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(root.path()), fs::directory_iterator()), 2);
+  }
+}
+
+TEST(PosixMachine, CreatesNoDriveFolderOutsideThePrefix) {
+  test::TempDir root;
+  test::writeFileBytes(root / "prefix/machine.ini", "[Drives]\nD=../escaped,fixed\nE=" +
+                                                        (root / "absent").string() + ",fixed\n");
+  auto m = PosixMachine::open(root / "prefix");
+  EXPECT_TRUE(fs::is_directory(root / "prefix/drive_c/Windows"));
+  EXPECT_FALSE(fs::exists(root / "escaped"));
+  EXPECT_FALSE(fs::exists(root / "absent"));
+}
+
 TEST(PosixMachine, MapsWindowsPathsOntoTheDrives) {
   TestMachine m;
   const fs::path c = m.prefix() / "drive_c";

@@ -8,16 +8,6 @@ bool vistaOrLater(const MachineConfig& config) {
   return config.version.major >= 6;
 }
 
-char systemDriveLetter(const MachineConfig& config) {
-  for (const DriveEntry& drive : config.drives) {
-    if (drive.letter == 'C') return 'C';
-  }
-  for (const DriveEntry& drive : config.drives) {
-    if (drive.type == DriveType::Fixed && drive.folder != "/") return drive.letter;
-  }
-  return config.drives.empty() ? 'C' : config.drives.front().letter;
-}
-
 // CSIDL numbers.
 enum : int {
   kDesktop = 0x00,
@@ -48,7 +38,7 @@ enum : int {
 
 MachineLayout machineLayout(const MachineConfig& config) {
   MachineLayout l;
-  l.systemDrive = std::string{systemDriveLetter(config), ':'};
+  l.systemDrive = "C:";  // the machine refuses a configuration without it
   l.windows = l.systemDrive + "\\Windows";
   l.system32 = l.windows + "\\System32";
   l.programFiles = l.systemDrive + "\\Program Files";

@@ -47,6 +47,39 @@ MachineConfig loadOrCreateConfig(const fs::path& file) {
   return parseMachineConfig(ini);
 }
 
+// Whether path is folder or lies below it, by the names alone.
+bool liesWithin(const fs::path& path, const fs::path& folder) {
+  const fs::path relative = path.lexically_normal().lexically_relative(folder.lexically_normal());
+  return !relative.empty() && *relative.begin() != "..";
+}
+
+// The system drive holds the Windows folder, the profiles and the program folders, which the
+// machine creates and programs install into. It is always C:, and it must lie inside the
+// prefix: a machine never writes into the host's own folders (Z: is the host's root).
+void checkSystemDrive(const fs::path& prefix, const MachineConfig& config) {
+  const DriveEntry* systemDrive = nullptr;
+  for (const DriveEntry& drive : config.drives) {
+    if (drive.letter == 'C') systemDrive = &drive;
+  }
+  if (!systemDrive) throw std::runtime_error("machine.ini names no C: drive");
+  fs::path folder(systemDrive->folder);
+  if (folder.is_relative()) folder = prefix / folder;
+  folder = folder.lexically_normal();
+  std::error_code error;
+  const fs::path resolved = fs::weakly_canonical(folder, error);
+  if (folder == folder.root_path() || (!error && resolved == resolved.root_path())) {
+    throw std::runtime_error(
+        "drive C: of machine.ini is the host's root; it must be a folder "
+        "inside " +
+        prefix.string());
+  }
+  const fs::path resolvedPrefix = fs::weakly_canonical(prefix, error);
+  if (!liesWithin(folder, prefix) || (!error && !liesWithin(resolved, resolvedPrefix))) {
+    throw std::runtime_error("drive C: of machine.ini (" + systemDrive->folder +
+                             ") lies outside the machine's folder " + prefix.string());
+  }
+}
+
 // "scheme:" with a scheme of two or more characters (one is a drive letter).
 bool hasUrlScheme(const std::string& text) {
   std::size_t colon = text.find(':');
@@ -116,10 +149,14 @@ std::unique_ptr<PosixMachine> PosixMachine::open(const fs::path& prefix) {
   fs::path absolute = fs::absolute(prefix, error);
   if (error || prefix.empty()) throw std::runtime_error("bad machine prefix: " + prefix.string());
   absolute = absolute.lexically_normal();
+  if (absolute == absolute.root_path()) {
+    throw std::runtime_error("the machine's folder cannot be the host's root");
+  }
   if (!ensureFolder(absolute, error)) {
     throw std::runtime_error("cannot create " + absolute.string() + ": " + error.message());
   }
   MachineConfig config = loadOrCreateConfig(absolute / "machine.ini");
+  checkSystemDrive(absolute, config);
   std::unique_ptr<PosixMachine> machine(new PosixMachine(absolute, std::move(config)));
   machine->createLayout();
   return machine;
@@ -148,15 +185,20 @@ PosixMachine::~PosixMachine() = default;
 
 void PosixMachine::createLayout() {
   std::error_code error;
+  // Only folders inside the prefix are made: a drive elsewhere is the host's and must exist.
   for (const DriveEntry& drive : config_.drives) {
-    if (fs::path(drive.folder).is_relative()) ensureFolder(prefix_ / drive.folder, error);
+    const fs::path folder = prefix_ / drive.folder;
+    if (fs::path(drive.folder).is_relative() && liesWithin(folder, prefix_)) {
+      ensureFolder(folder, error);
+    }
   }
   if (!fs::is_directory(paths_.driveFolder(layout_.systemDrive[0]), error)) {
     throw std::runtime_error("the system drive's folder is missing: " +
                              paths_.driveFolder(layout_.systemDrive[0]).string());
   }
   for (const std::string& folder : layoutFolders(config_, layout_)) {
-    ensureFolder(paths_.hostPath(folder), error);
+    const fs::path host = paths_.hostPath(folder);
+    if (liesWithin(host, prefix_)) ensureFolder(host, error);
   }
 
   const fs::path database = prefix_ / "registry.db";

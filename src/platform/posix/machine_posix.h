@@ -1,6 +1,7 @@
 // The emulated Windows machine of the POSIX backend, kept in a prefix folder:
 //   machine.ini   the settings (version, bitness, user, locale, drives, hosts, proxy, ...)
-//   drive_c/      drive C: (other drives as machine.ini says; Z: is the host root)
+//   drive_c/      drive C:, the system drive, always inside the prefix (other drives as
+//                 machine.ini says; Z: is the host root, where the machine creates nothing)
 //   registry.db   the registry
 //   mutex/        the lock files of named mutexes
 // The prefix is KVR_PREFIX, else $XDG_DATA_HOME/kelvra-installer/machine. What is missing is
@@ -28,7 +29,9 @@ class SqliteRegistryStore;
 class PosixMachine final : public Machine {
  public:
   // Opens the machine in prefix, creating the prefix, machine.ini and the folders of the
-  // layout where they are missing. Throws std::runtime_error when the prefix is unusable.
+  // layout where they are missing. Throws std::runtime_error when the prefix is unusable or
+  // machine.ini gives no system drive C: inside the prefix (none, the host's root, or a folder
+  // elsewhere): the machine never creates folders outside its prefix.
   static std::unique_ptr<PosixMachine> open(const std::filesystem::path& prefix);
   // The prefix that KVR_PREFIX or the XDG data folder names.
   static std::filesystem::path defaultPrefix();

@@ -92,16 +92,13 @@ void setAtomicWriteFaultForTesting(AtomicWriteFault fault) {
 bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes,
                          std::error_code& error) {
   error.clear();
-  std::filesystem::path target = path;
-  // Replace what a link points at, not the link itself.
-  if (std::filesystem::is_symlink(target, error)) {
-    target = std::filesystem::weakly_canonical(path, error);
-    if (error) return false;
-  }
-  error.clear();
-
+  const std::filesystem::path& target = path;
+  // A symbolic link at the path is replaced itself: its target is never written. The installer
+  // runs elevated and writes into folders that others can write too; following a link planted
+  // there would let them point its writes at any file.
   struct stat existing {};
-  const bool exists = ::lstat(target.c_str(), &existing) == 0;
+  const bool found = ::lstat(target.c_str(), &existing) == 0;
+  const bool exists = found && !S_ISLNK(existing.st_mode);
   if (exists && !S_ISREG(existing.st_mode)) {
     error = std::make_error_code(S_ISDIR(existing.st_mode) ? std::errc::is_a_directory
                                                            : std::errc::invalid_argument);

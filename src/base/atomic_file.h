@@ -13,9 +13,11 @@
 
 namespace kvr {
 
-// Replaces path with bytes atomically. An existing target keeps its permission bits (and its
-// owner, where we may set it); a symbolic link is followed and its target replaced. On failure
-// the target is unchanged, the temporary file is removed and error says why.
+// Replaces path with bytes atomically. An existing file keeps its permission bits (and its
+// owner, where we may set it). A symbolic link at path is never followed: the new file takes the
+// link's place and whatever the link pointed at stays as it was (the new file then gets the
+// permission bits of any new file). A folder or other special file at path is refused. On
+// failure the target is unchanged, the temporary file is removed and error says why.
 bool writeFileAtomically(const std::filesystem::path& path, std::string_view bytes,
                          std::error_code& error);
 

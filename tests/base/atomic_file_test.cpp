@@ -24,14 +24,25 @@ TEST(WriteFileAtomically, ReplacesContentAndKeepsMode) {
   EXPECT_EQ(test::countEntries(dir.path()), 1u);
 }
 
-TEST(WriteFileAtomically, FollowsALinkAndKeepsIt) {
-  test::TempDir dir;
-  writeFileBytes(dir / "real", "old");
-  std::filesystem::create_symlink("real", dir / "link");
-  std::error_code error;
-  ASSERT_TRUE(writeFileAtomically(dir / "link", "new", error)) << error.message();
-  EXPECT_TRUE(std::filesystem::is_symlink(dir / "link"));
-  EXPECT_EQ(readFileBytes(dir / "real"), "new");
+// A link planted where a file is rewritten: the new file takes the link's place and nothing
+// outside is written, whether the link points at a file, a folder or nothing yet.
+TEST(WriteFileAtomically, ReplacesALinkNeverItsTarget) {
+  test::TempDir outside;
+  writeFileBytes(outside / "secret", "keep");
+  std::filesystem::create_directory(outside / "folder");
+  for (const char* aim : {"secret", "folder", "not-yet"}) {
+    SCOPED_TRACE(aim);
+    test::TempDir dir;
+    std::filesystem::create_symlink(outside / aim, dir / "f");
+    std::error_code error;
+    ASSERT_TRUE(writeFileAtomically(dir / "f", "new", error)) << error.message();
+    EXPECT_FALSE(std::filesystem::is_symlink(dir / "f"));
+    EXPECT_EQ(readFileBytes(dir / "f"), "new");
+    EXPECT_EQ(test::countEntries(dir.path()), 1u);
+  }
+  EXPECT_EQ(readFileBytes(outside / "secret"), "keep");
+  EXPECT_TRUE(std::filesystem::is_empty(outside / "folder"));
+  EXPECT_FALSE(std::filesystem::exists(outside / "not-yet"));
 }
 
 TEST(WriteFileAtomically, RefusesFoldersAndMissingFolders) {

@@ -31,15 +31,28 @@ bool writeAll(int fd, std::string_view bytes) {
   return true;
 }
 
-bool appendToFile(const std::filesystem::path& path, std::string_view lineBytes) {
+enum class AppendResult {
+  kWritten,
+  kFailed,   // nothing written: no such file could be opened, or the write failed
+  kDamaged,  // a regular file that is not UTF-16 LE with its mark, left as it is
+};
+
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+
+AppendResult appendToFile(const std::filesystem::path& path, std::string_view lineBytes,
+                          FileIdentity& identity) {
   // O_NOFOLLOW: the log folder may be writable by others; never follow a planted link.
   // O_NONBLOCK: opening a FIFO planted in its place must not hang.
   const int fd =
       ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
-  if (fd < 0) return false;
-  bool written = false;
+  if (fd < 0) return AppendResult::kFailed;
+  AppendResult result = AppendResult::kFailed;
   struct stat info {};
   if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    identity = {info.st_dev, info.st_ino};
     const off_t size = info.st_size;
     std::string bytes;
     bool extendable = size == 0;
@@ -49,17 +62,32 @@ bool appendToFile(const std::filesystem::path& path, std::string_view lineBytes)
       char mark[2] = {};
       extendable = ::pread(fd, mark, 2, 0) == 2 && mark[0] == '\xFF' && mark[1] == '\xFE';
     }
-    if (extendable) {
+    if (!extendable) {
+      result = AppendResult::kDamaged;
+    } else {
       bytes.append(lineBytes);
-      written = writeAll(fd, bytes);
-      // Cut a half-written line back off, so the file stays whole UTF-16.
-      if (!written && ::ftruncate(fd, size) != 0) {
-        // Nothing more we can do; the next call refuses an odd-length file.
+      if (writeAll(fd, bytes)) {
+        result = AppendResult::kWritten;
+      } else if (::ftruncate(fd, size) != 0) {
+        // A half-written line could not be cut back off; the next call sets the file aside
+        // if it is no longer whole UTF-16.
       }
     }
   }
   ::close(fd);
-  return written;
+  return result;
+}
+
+// Renames a damaged log to "<name>.damaged", replacing an older one, so that a fresh log can
+// start and the old lines stay for whoever looks. Only the very file found damaged is moved.
+bool setAside(const std::filesystem::path& path, const FileIdentity& identity) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+      info.st_dev != identity.device || info.st_ino != identity.inode) {
+    return false;
+  }
+  const std::filesystem::path aside = path.string() + ".damaged";
+  return ::rename(path.c_str(), aside.c_str()) == 0;
 }
 
 }  // namespace
@@ -101,7 +129,15 @@ bool appendLogLine(const std::filesystem::path& folder, std::string_view fileNam
     const std::string line = formatLogLine(message, toLocalLogTimeStamp(now)) + "\n";
     // encodeUtf16LeFile gives FF FE + text; the mark is added only for a new or empty file.
     const std::string lineBytes = encodeUtf16LeFile(line).substr(2);
-    return appendToFile(folder / std::string(fileName), lineBytes);
+    const std::filesystem::path path = folder / std::string(fileName);
+    FileIdentity identity;
+    AppendResult result = appendToFile(path, lineBytes, identity);
+    // One damaged byte must not silence the log for good: keep the damaged file aside once and
+    // start afresh.
+    if (result == AppendResult::kDamaged && setAside(path, identity)) {
+      result = appendToFile(path, lineBytes, identity);
+    }
+    return result == AppendResult::kWritten;
   } catch (...) {
     return false;  // logging never fails visibly
   }

@@ -34,12 +34,16 @@ std::string formatLogLine(std::string_view message, const LogTimeStamp& stamp);
 // starting a new or empty file with FF FE. Line breaks inside the message are written as CR LF,
 // so a message with line breaks becomes several lines.
 //
+// A damaged file, one that is not UTF-16 LE that we can extend correctly (it does not start
+// with FF FE, or has an odd length), is renamed to "<fileName>.damaged" (replacing an older one,
+// so at most one is kept) and the line starts a fresh file.
+//
 // Never throws and reports nothing; the line is lost when:
 // - folder or fileName is empty, or fileName is not a plain file name;
 // - the folder cannot be created or the file cannot be opened;
-// - the file is not a regular file (a link, a folder) or is not a UTF-16 LE file that we can
-//   extend correctly: it does not start with FF FE or has an odd length. Such a file is left
-//   exactly as it is.
+// - the file is not a regular file: a symbolic link (never followed), a folder, a FIFO. Such an
+//   entry is left exactly as it is;
+// - a damaged file cannot be set aside.
 // A write that fails half way is cut back to the file's previous length.
 // Returns true when the line was written (for tests and callers that care).
 bool appendLogLine(const std::filesystem::path& folder, std::string_view fileName,

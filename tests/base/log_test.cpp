@@ -76,7 +76,9 @@ TEST(AppendLogLine, ExtendsAnExistingLogWithoutRewritingIt) {
   EXPECT_EQ(readFileBytes(dir / "empty.log"), "\xFF\xFE\r\0\n\0"s);
 }
 
-TEST(AppendLogLine, LeavesFilesItCannotExtendUntouched) {
+// A damaged log is kept aside as "<name>.damaged" (one of them at most) and a fresh log starts,
+// so one bad byte does not silence every later run.
+TEST(AppendLogLine, SetsADamagedLogAsideAndStartsAfresh) {
   struct Case {
     const char* name;
     std::string bytes;
@@ -87,11 +89,20 @@ TEST(AppendLogLine, LeavesFilesItCannotExtendUntouched) {
       {"odd length", "\xFF\xFE" + asciiUtf16Le("old") + "x"},
       {"single byte", "x"},
   };
+  const std::string fresh = "\xFF\xFE" + asciiUtf16Le("===============================\r\n");
+  const std::string aside = std::string(kLogName) + ".damaged";
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     test::TempDir dir;
+    writeFileBytes(dir / aside, "an older damaged log");
     writeFileBytes(dir / kLogName, c.bytes);
-    EXPECT_FALSE(appendLogLine(dir.path(), kLogName, "=", {})) << c.name;
-    EXPECT_EQ(readFileBytes(dir / kLogName), c.bytes) << c.name;
+    EXPECT_TRUE(appendLogLine(dir.path(), kLogName, "=", {}));
+    EXPECT_EQ(readFileBytes(dir / kLogName), fresh);
+    EXPECT_EQ(readFileBytes(dir / aside), c.bytes);
+    EXPECT_EQ(test::countEntries(dir.path()), 2u);
+    // The fresh log goes on as usual.
+    EXPECT_TRUE(appendLogLine(dir.path(), kLogName, "", {}));
+    EXPECT_EQ(readFileBytes(dir / kLogName), fresh + asciiUtf16Le("\r\n"));
   }
 }
 

@@ -49,6 +49,7 @@ struct Reply {
 
 struct Options {
   std::string range;
+  std::string rangeHeader;  // sent as it is: "Range: " and this
   bool head = false;
   bool http10 = false;
   std::optional<std::string> post;
@@ -87,6 +88,12 @@ Reply fetch(const std::string& url, const Options& options = {}) {
         return count;
       });
   if (!options.range.empty()) curl_easy_setopt(curl.get(), CURLOPT_RANGE, options.range.c_str());
+  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(nullptr,
+                                                                      &curl_slist_free_all);
+  if (!options.rangeHeader.empty()) {
+    headers.reset(curl_slist_append(nullptr, ("Range: " + options.rangeHeader).c_str()));
+    curl_easy_setopt(curl.get(), CURLOPT_HTTPHEADER, headers.get());
+  }
   if (options.head) curl_easy_setopt(curl.get(), CURLOPT_NOBODY, 1L);
   if (options.http10) {
     curl_easy_setopt(curl.get(), CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_0);
@@ -216,6 +223,58 @@ TEST_F(UpdateServerTest, AnswersRangesWithExactBytes) {
     EXPECT_EQ(reply.status, 416) << range;
     EXPECT_EQ(reply.header("Content-Range"), "bytes */100000") << range;
   }
+}
+
+// A Range header that is no single byte range is ignored: the whole file, as HTTP asks. Only
+// a valid range past the end is refused.
+TEST_F(UpdateServerTest, IgnoresRangeHeadersItCannotParse) {
+  UpdateServer server({.root = root_.path()});
+  struct Case {
+    std::string header;
+    long status;
+  };
+  const Case cases[] = {
+      {"items=0-1", 200},
+      {"bytes=abc", 200},
+      {"bytes=5-1", 200},
+      {"bytes=99999999999999999999999-", 200},
+      {"bytes=0-99999999999999999999999", 200},
+      {"bytes=0 - 1", 200},
+      {"bytes= 0-1", 200},
+      {"bytes=-", 200},
+      {"bytes=+1-2", 200},
+      {"bytes=0-1,5-6", 200},
+      {"bytes=0-1", 206},
+      {"BYTES=0-1", 206},
+      {"bytes=100000-", 416},
+      {"bytes=-0", 416},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("Range: " + c.header);
+    for (const bool head : {false, true}) {
+      const Reply reply =
+          fetch(server.url("/files/setup.bin"), {.rangeHeader = c.header, .head = head});
+      ASSERT_EQ(reply.code, CURLE_OK);
+      EXPECT_EQ(reply.status, c.status);
+      if (c.status == 200) {
+        EXPECT_TRUE(reply.body == (head ? "" : content_)) << reply.body.size() << " bytes";
+        EXPECT_EQ(reply.header("Content-Length"), "100000");
+        EXPECT_FALSE(reply.header("Content-Range"));
+      } else if (c.status == 206) {
+        EXPECT_EQ(reply.body, head ? "" : content_.substr(0, 2));
+        EXPECT_EQ(reply.header("Content-Range"), "bytes 0-1/100000");
+      } else {
+        EXPECT_EQ(reply.header("Content-Range"), "bytes */100000");
+      }
+    }
+  }
+  // Each answer is logged once, with the header as it came.
+  const std::vector<LoggedRequest> lines = server.waitForRequests(2 * std::size(cases));
+  ASSERT_EQ(lines.size(), 2 * std::size(cases));
+  EXPECT_EQ(lines[0].range, "items=0-1");
+  EXPECT_EQ(lines[0].status, 200);
+  EXPECT_EQ(lines[0].bytes, 100000u);
+  EXPECT_EQ(server.requestDumps().size(), lines.size());
 }
 
 TEST_F(UpdateServerTest, ServesFilesBeyondFourGibibytesByOffset) {
@@ -420,6 +479,47 @@ TEST_F(UpdateServerTest, FailTimesCountsRequestsPerPath) {
   EXPECT_EQ(fetch(server.url("/files/other.bin")).body, "other");
 }
 
+TEST_F(UpdateServerTest, FromRequestStartsTheFaultsAtTheNthRequestOfAPath) {
+  UpdateServer server({.root = root_.path(),
+                       .faults = "/files/* from-request 2 fail-times 2 status 503\n"
+                                 "/info.upt from-request 3 status 500\n"});
+  const std::string setup = server.url("/files/setup.bin");
+  EXPECT_EQ(fetch(setup).status, 200);
+  EXPECT_EQ(fetch(setup).status, 503);
+  EXPECT_EQ(fetch(setup).status, 503);
+  EXPECT_EQ(fetch(setup).status, 200);
+  const std::string info = server.url("/info.upt");
+  for (const long status : {200, 200, 500, 500}) EXPECT_EQ(fetch(info).status, status);
+}
+
+// A file that changes on the server between two requests of a download: the second request
+// gets other bytes under the same name, with other validators (and another length when the
+// replacement has one).
+TEST_F(UpdateServerTest, ServeFileAnswersWithAnotherFileUnderTheRequestedName) {
+  std::string changed = content_;
+  for (char& c : changed) c = static_cast<char>(~c);
+  writeFileBytes(root_ / "files/changed.bin", changed);
+  writeFileBytes(root_ / "files/longer.bin", content_ + "tail");
+  UpdateServer server({.root = root_.path(),
+                       .faults = "/files/setup.bin from-request 2 serve-file /files/changed.bin\n"
+                                 "/longer serve-file /files/longer.bin\n"
+                                 "/gone serve-file /files/missing.bin\n"});
+  const Reply first = fetch(server.url("/files/setup.bin"));
+  EXPECT_EQ(first.body, content_);
+  const Reply resumed = fetch(server.url("/files/setup.bin"), {.range = "50000-"});
+  EXPECT_EQ(resumed.status, 206);
+  EXPECT_EQ(resumed.body, changed.substr(50000));
+  EXPECT_EQ(resumed.header("Content-Range"), "bytes 50000-99999/100000");
+  ASSERT_TRUE(first.header("ETag") && resumed.header("ETag"));
+  EXPECT_NE(first.header("ETag"), resumed.header("ETag"));
+  EXPECT_TRUE(first.header("Last-Modified"));
+
+  const Reply longer = fetch(server.url("/longer"), {.range = "99998-"});
+  EXPECT_EQ(longer.body, content_.substr(99998) + "tail");
+  EXPECT_EQ(longer.header("Content-Range"), "bytes 99998-100003/100004");
+  EXPECT_EQ(fetch(server.url("/gone")).status, 404);
+}
+
 TEST_F(UpdateServerTest, UpgradeFaultRefusesOnlyHttp10) {
   UpdateServer server({.root = root_.path(), .extraArgs = {"--upgrade-http10"}});
   const Reply old = fetch(server.url("/info.upt"), {.http10 = true});
@@ -484,6 +584,9 @@ TEST_F(UpdateServerTest, RefusesToStartOnBadInput) {
                std::runtime_error);
   EXPECT_THROW(UpdateServer({.root = root_.path(), .extraArgs = {"--status", "99"}}),
                std::runtime_error);
+  for (const char* rule : {"/x from-request 0 status 500\n", "/x serve-file other.bin\n"}) {
+    EXPECT_THROW(UpdateServer({.root = root_.path(), .faults = rule}), std::runtime_error) << rule;
+  }
 }
 
 TEST_F(UpdateServerTest, SecondLoopbackAddressActsAsAnotherHost) {

@@ -14,7 +14,7 @@ std::string_view trimmed(std::string_view text) {
   return text;
 }
 
-// Digits only; an empty text or an overflow is no number.
+// Digits only; an empty text, a sign, a blank or an overflow is no number.
 std::optional<std::uint64_t> number(std::string_view text) {
   std::uint64_t value = 0;
   if (text.empty() || text.front() == '+') return std::nullopt;
@@ -32,11 +32,12 @@ RangeRequest resolveRange(std::string_view header, std::uint64_t size) {
   if (header.size() < unit.size() || strncasecmp(header.data(), unit.data(), unit.size()) != 0) {
     return {};
   }
-  const std::string_view rangeText = trimmed(header.substr(unit.size()));
+  // One range spec, without blanks inside ("bytes= 0-1" and "bytes=0 - 1" are no ranges).
+  const std::string_view rangeText = header.substr(unit.size());
   const std::size_t dash = rangeText.find('-');
   if (rangeText.find(',') != std::string_view::npos || dash == std::string_view::npos) return {};
-  const std::string_view firstText = trimmed(rangeText.substr(0, dash));
-  const std::string_view lastText = trimmed(rangeText.substr(dash + 1));
+  const std::string_view firstText = rangeText.substr(0, dash);
+  const std::string_view lastText = rangeText.substr(dash + 1);
 
   if (firstText.empty()) {  // suffix range: the last n bytes
     const auto count = number(lastText);

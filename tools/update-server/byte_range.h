@@ -17,7 +17,9 @@ struct RangeRequest {
   std::uint64_t last = 0;
 };
 
-// Accepts "bytes=a-b", "bytes=a-" and "bytes=-n".
+// Accepts "bytes=a-b", "bytes=a-" and "bytes=-n" (blanks only around the whole header). Any
+// other header is no range: a malformed one is ignored, as HTTP asks, and so are several
+// ranges.
 RangeRequest resolveRange(std::string_view header, std::uint64_t size);
 
 }  // namespace kvr::update_server

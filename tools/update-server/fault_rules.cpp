@@ -2,6 +2,7 @@
 
 #include <fnmatch.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <fstream>
@@ -44,19 +45,29 @@ bool takeNumber(std::string_view& text, std::uint64_t& value) {
 
 bool FaultSet::empty() const {
   return !resetAfter && !stallAfter && status == 0 && !upgradeHttp10 && !ignoreRanges &&
-         !noLength && redirectUrl.empty() && !reply && rate == 0;
+         !noLength && redirectUrl.empty() && !reply && rate == 0 && serveFile.empty();
+}
+
+bool FaultSet::appliesTo(std::uint64_t count) const {
+  const std::uint64_t first = std::max<std::uint64_t>(fromRequest, 1);
+  if (count < first) return false;
+  return failTimes == 0 || count - first < failTimes;
 }
 
 std::string takeFault(std::string_view& text, FaultSet& faults) {
   const std::string name(takeWord(text));
   std::uint64_t number = 0;
   if (name == "reset-after" || name == "stall-after" || name == "rate" || name == "fail-times" ||
-      name == "status") {
+      name == "status" || name == "from-request") {
     if (!takeNumber(text, number)) return name + " needs a number";
     if (name == "reset-after") faults.resetAfter = number;
     if (name == "stall-after") faults.stallAfter = number;
     if (name == "rate") faults.rate = number;
     if (name == "fail-times") faults.failTimes = number;
+    if (name == "from-request") {
+      if (number == 0) return "from-request counts from 1";
+      faults.fromRequest = number;
+    }
     if (name == "status") {
       if (number < 100 || number > 599) return "status needs a code from 100 to 599";
       faults.status = static_cast<int>(number);
@@ -64,6 +75,11 @@ std::string takeFault(std::string_view& text, FaultSet& faults) {
   } else if (name == "redirect") {
     faults.redirectUrl = std::string(takeWord(text));
     if (faults.redirectUrl.empty()) return "redirect needs a URL";
+  } else if (name == "serve-file") {
+    faults.serveFile = std::string(takeWord(text));
+    if (faults.serveFile.empty() || faults.serveFile.front() != '/') {
+      return "serve-file needs a path of the served folder, such as /files/other.bin";
+    }
   } else if (name == "reply") {
     faults.reply = std::string(trimmed(text));
     text = {};
@@ -171,10 +187,9 @@ FaultSet FaultTable::faultsFor(const std::string& path, const std::string& targe
     }
   }
   if (chosen == nullptr) chosen = &global_;
-  if (chosen->failTimes > 0) {
-    std::uint64_t& seen = counts_[{index, path}];
-    if (seen >= chosen->failTimes) return {};
-    ++seen;
+  if (chosen->counted()) {
+    // Every request of the path counts, whether the faults apply to it or not.
+    if (!chosen->appliesTo(++counts_[{index, path}])) return {};
   }
   return *chosen;
 }

@@ -27,7 +27,13 @@ struct FaultSet {
   std::string redirectUrl;                  // answer 302 with this Location
   std::optional<std::string> reply;         // answer 200 with this text
   std::uint64_t rate = 0;                   // bytes per second per connection, 0 = no limit
-  std::uint64_t failTimes = 0;              // faults apply to the first K requests only
+  std::string serveFile;                    // answer with this file of the folder instead
+  std::uint64_t failTimes = 0;              // faults apply to K requests only...
+  std::uint64_t fromRequest = 0;            // ...counted from the Nth request of a path on
+
+  // Whether the rule's faults apply to the `count`th request (1-based) of a path.
+  bool appliesTo(std::uint64_t count) const;
+  bool counted() const { return failTimes > 0 || fromRequest > 1; }
 
   bool empty() const;
 };

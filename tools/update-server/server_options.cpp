@@ -16,6 +16,7 @@ const char* const kUsage =
     "fault flags (for every path no faults-file rule matches):\n"
     "  --reset-after N  --stall-after N  --status CODE  --upgrade-http10  --ignore-ranges\n"
     "  --no-length  --redirect URL  --rate BYTES_PER_SEC  --fail-times K  --reply TEXT\n"
+    "  --from-request N  --serve-file /PATH\n"
     "faults file: one rule a line, \"PATTERN fault [args] [fault [args]]...\", '#' comments;\n"
     "  the first rule whose shell pattern matches the path (or path?query) applies.\n";
 
@@ -38,7 +39,8 @@ bool isLoopbackAddress(const std::string& address) {
 
 std::string parseCommandLine(const std::vector<std::string>& arguments, ServerOptions& options) {
   static const std::set<std::string> faultsWithValue = {
-      "reset-after", "stall-after", "status", "redirect", "rate", "fail-times", "reply"};
+      "reset-after", "stall-after", "status",       "redirect",  "rate",
+      "fail-times",  "reply",       "from-request", "serve-file"};
   static const std::set<std::string> faultsAlone = {"upgrade-http10", "ignore-ranges", "no-length"};
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& flag = arguments[i];

@@ -3,9 +3,12 @@
 #include <httplib.h>
 #include <openssl/ssl.h>
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
+#include <ctime>
 #include <map>
 #include <thread>
 
@@ -75,6 +78,30 @@ std::string contentTypeOf(const std::filesystem::path& file) {
   return found == types.end() ? "application/octet-stream" : found->second;
 }
 
+// Names the file's identity and version: inode, size and modification time.
+std::string entityTag(const struct stat& info) {
+  char tag[96];
+  std::snprintf(tag, sizeof tag, "\"%llx-%llx-%llx.%lx\"",
+                static_cast<unsigned long long>(info.st_ino),
+                static_cast<unsigned long long>(info.st_size),
+                static_cast<unsigned long long>(info.st_mtim.tv_sec),
+                static_cast<long>(info.st_mtim.tv_nsec));
+  return tag;
+}
+
+std::string httpDate(std::time_t time) {
+  static const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  std::tm parts{};
+  gmtime_r(&time, &parts);
+  char text[40];
+  std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", days[parts.tm_wday],
+                parts.tm_mday, months[parts.tm_mon], parts.tm_year + 1900, parts.tm_hour,
+                parts.tm_min, parts.tm_sec);
+  return text;
+}
+
 ConnectionEnds connectionOf(const httplib::Request& request) {
   ConnectionEnds ends{request.local_addr, request.local_port, request.remote_addr,
                       request.remote_port};
@@ -140,6 +167,14 @@ std::string UpdateServer::prepare() {
   server_->Put(".*", handler);
   server_->Delete(".*", handler);
   server_->Options(".*", handler);
+  // The library refuses a Range header it cannot parse with a bare 416 before any handler
+  // runs; such a header is to be ignored instead. Its answer passes through the error handler,
+  // which answers the request here as if the header were absent.
+  server_->set_error_handler(httplib::Server::HandlerWithResponse(
+      [this](const httplib::Request& request, httplib::Response& response) {
+        return answerUnparsedRange(request, response) ? httplib::Server::HandlerResponse::Handled
+                                                      : httplib::Server::HandlerResponse::Unhandled;
+      }));
   server_->set_logger([this](const httplib::Request& request, const httplib::Response& response) {
     logRequest(request, response);
   });
@@ -181,7 +216,8 @@ void UpdateServer::answer(const httplib::Request& request, httplib::Response& re
     response.set_header("Upgrade", "HTTP/1.1");
     answerPage(request, response, 426, faults);
   } else if (faults.status != 0) {
-    if (const FileLookup found = lookupFile(root_, request.path);
+    if (const FileLookup found =
+            lookupFile(root_, faults.serveFile.empty() ? request.path : faults.serveFile);
         faults.status == 416 && found.result == FileLookup::Result::Found) {
       response.set_header("Content-Range", "bytes */" + std::to_string(found.size));
     }
@@ -204,15 +240,38 @@ void UpdateServer::answer(const httplib::Request& request, httplib::Response& re
   }
 }
 
+bool UpdateServer::answerUnparsedRange(const httplib::Request& request,
+                                       httplib::Response& response) {
+  // Only the library's own refusal: our answers to this request have already dumped it.
+  if (response.status != 416 || currentExchange().dumped || !request.has_header("Range") ||
+      (request.method != "GET" && request.method != "HEAD")) {
+    return false;
+  }
+  response = httplib::Response();
+  // answer() drops whatever ranges the library had taken in before it gave up; the header
+  // itself stays for the log, and resolveRange() finds no range in it.
+  answer(request, response);
+  return true;
+}
+
 void UpdateServer::answerFile(const httplib::Request& request, httplib::Response& response,
                               const FaultSet& faults) {
-  const FileLookup found = lookupFile(root_, request.path);
+  // serve-file answers with another file of the folder under the requested name.
+  const FileLookup found =
+      lookupFile(root_, faults.serveFile.empty() ? request.path : faults.serveFile);
   if (found.result == FileLookup::Result::Forbidden) {
     return answerPage(request, response, 403, faults);
   }
   std::shared_ptr<BodySource> source;
   if (found.result == FileLookup::Result::Found) source = openFileSource(found.file);
   if (!source) return answerPage(request, response, 404, faults);
+
+  // Validators of the file actually served: another file, or the same one rewritten, gives
+  // others.
+  if (struct stat info{}; ::stat(found.file.c_str(), &info) == 0) {
+    response.set_header("ETag", entityTag(info));
+    response.set_header("Last-Modified", httpDate(info.st_mtim.tv_sec));
+  }
 
   RangeRequest range;
   if (!faults.ignoreRanges) {

@@ -35,6 +35,8 @@ class UpdateServer {
 
  private:
   void answer(const httplib::Request& request, httplib::Response& response);
+  // Answers a GET or HEAD that the library refused for its Range header; false otherwise.
+  bool answerUnparsedRange(const httplib::Request& request, httplib::Response& response);
   void answerFile(const httplib::Request& request, httplib::Response& response,
                   const FaultSet& faults);
   void answerPage(const httplib::Request& request, httplib::Response& response, int status,

@@ -14,7 +14,13 @@ namespace kvr {
 namespace {
 
 [[noreturn]] void corrupted() {
-  throw EZLBError(zlb::kErrCorrupted);
+  throw EZLBError(zlb::kErrCorrupted, ZlbFailure::Damaged);
+}
+
+// The end of the file holds no trailer that could be this archive's: the same text, but the
+// file is no ZLB archive at all, or the end of one is missing.
+[[noreturn]] void noTrailer() {
+  throw EZLBError(zlb::kErrCorrupted, ZlbFailure::NotAnArchive);
 }
 
 bool isBlank(const std::string& text) {
@@ -39,6 +45,7 @@ void TZLBArc2::progress(const std::string& text, int percent) {
 void TZLBArc2::Close() {
   archivePath_.clear();
   fileSize_ = 0;
+  crcVerified_ = false;
   trailer_ = TZLBTrailer{};
   start_ = 0;
   entries_.clear();
@@ -50,22 +57,27 @@ void TZLBArc2::Open(const std::filesystem::path& path) {
 
   ZlbInputFile file(path);
   const int64_t size = file.size();
-  if (size < int64_t(zlb::kTrailerSize)) corrupted();
+  if (size < int64_t(zlb::kTrailerSize)) noTrailer();
   std::array<uint8_t, zlb::kTrailerSize> raw{};
   file.readAt(size - int64_t(zlb::kTrailerSize), raw.data(), raw.size());
   TZLBTrailer trailer = ParseZlbTrailer(raw.data());
   if (trailer.Version != zlb::kFormatVersion) {
+    // Version 1 is the older layout; any other number was read from something else.
     throw EZLBError("The archive was created with a different version of ZLBArchive (v" +
-                    std::to_string(trailer.Version) + ")");
+                        std::to_string(trailer.Version) + ")",
+                    trailer.Version == 1 ? ZlbFailure::OlderVersion : ZlbFailure::NotAnArchive);
   }
 
   // Every area must lie inside the file: S >= 0, directory inside, records inside the directory.
   const int64_t body = size - int64_t(zlb::kTrailerSize);
-  if (trailer.DataSize < 0 || trailer.DataSize > body - int64_t(trailer.DirectorySize)) corrupted();
+  // A trailer whose areas do not fit the file is no trailer: what holds one cut short, say.
+  if (trailer.DataSize < 0 || trailer.DataSize > body - int64_t(trailer.DirectorySize)) {
+    noTrailer();
+  }
   const int64_t start = body - trailer.DataSize - int64_t(trailer.DirectorySize);
-  if (trailer.Count > MaxEntries) corrupted();
+  if (trailer.Count > MaxEntries) noTrailer();
   const int64_t directoryBytes = int64_t(trailer.Count) * int64_t(zlb::kRecordSize);
-  if (!trailer.DirectoryCompressed && directoryBytes > int64_t(trailer.DirectorySize)) corrupted();
+  if (!trailer.DirectoryCompressed && directoryBytes > int64_t(trailer.DirectorySize)) noTrailer();
 
   if (VerifyArchiveCRC) {
     progress("Verifying archive integrity", 0);
@@ -76,11 +88,12 @@ void TZLBArc2::Open(const std::filesystem::path& path) {
   try {
     entries = readDirectory(file, start, trailer);
   } catch (const std::exception&) {
-    throw EZLBError(zlb::kErrRegistry);
+    throw EZLBError(zlb::kErrRegistry, ZlbFailure::Damaged);
   }
 
   archivePath_ = path;
   fileSize_ = size;
+  crcVerified_ = VerifyArchiveCRC;
   trailer_ = trailer;
   start_ = start;
   entries_ = std::move(entries);
@@ -197,8 +210,19 @@ void TZLBArc2::ExtractToSink(size_t index, ZlbSink& out) {
   ZlbEntryDecoder decoder(ZlbIsDeflated(entry.Method), entry.PlainSize, out,
                           [this](int percent) { progress(progressText_, percent); });
   ZlbRangeSource source(file, begin, end);
+  // The archive checksum held at Open and the file kept its size, so the stored bytes are the
+  // ones written: an encrypted entry that then fails to inflate or to match its CRC was
+  // decrypted under another key than the one it was written with.
+  const ZlbFailure badData =
+      encrypted && crcVerified_ ? ZlbFailure::WrongPassword : ZlbFailure::Damaged;
   if (encrypted) {
-    OnDecryptStream(source, decoder, Password, int64_t(entry.StoredSize));
+    try {
+      OnDecryptStream(source, decoder, Password, int64_t(entry.StoredSize));
+      decoder.finish();
+    } catch (const EZLBError& failure) {
+      if (failure.Failure() != ZlbFailure::Damaged) throw;
+      throw EZLBError(failure.what(), badData);
+    }
   } else {
     std::array<uint8_t, zlb::kChunkSize> chunk{};
     while (!decoder.complete()) {
@@ -206,11 +230,11 @@ void TZLBArc2::ExtractToSink(size_t index, ZlbSink& out) {
       if (got == 0) break;
       decoder.write(chunk.data(), got);
     }
+    decoder.finish();
   }
-  decoder.finish();
 
   if (VerifyFileCRC && decoder.crc() != entry.CRC) {
-    throw EZLBError(replacePercentS("%s failed CRC check", entry.FileName));
+    throw EZLBError(replacePercentS("%s failed CRC check", entry.FileName), badData);
   }
 }
 

@@ -80,6 +80,7 @@ class TZLBArc2 {
 
   std::filesystem::path archivePath_;
   int64_t fileSize_ = 0;
+  bool crcVerified_ = false;  // the archive checksum was checked at Open
   TZLBTrailer trailer_;
   int64_t start_ = 0;
   std::vector<TZLBEntry> entries_;

@@ -13,7 +13,8 @@ ZlbEntryDecoder::ZlbEntryDecoder(bool deflated, int64_t plainSize, ZlbSink& out,
       out_(out),
       progress_(std::move(progress)),
       crc_(uint32_t(crc32(0, nullptr, 0))) {
-  if (deflated_ && inflateInit(&zs_) != Z_OK) throw EZLBError(zlb::kErrCorrupted);
+  if (deflated_ && inflateInit(&zs_) != Z_OK)
+    throw EZLBError(zlb::kErrCorrupted, ZlbFailure::Damaged);
 }
 
 ZlbEntryDecoder::~ZlbEntryDecoder() {
@@ -49,7 +50,7 @@ void ZlbEntryDecoder::write(const uint8_t* data, size_t size) {
       zs_.avail_out = uInt(chunk_.size());
       int rc = inflate(&zs_, Z_NO_FLUSH);
       if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR)
-        throw EZLBError(zlb::kErrCorrupted);
+        throw EZLBError(zlb::kErrCorrupted, ZlbFailure::Damaged);
       emit(chunk_.data(), chunk_.size() - zs_.avail_out);
       if (rc == Z_STREAM_END) streamEnded_ = true;
       if (rc == Z_BUF_ERROR && zs_.avail_in == 0) break;
@@ -57,12 +58,13 @@ void ZlbEntryDecoder::write(const uint8_t* data, size_t size) {
     size_t used = slice - zs_.avail_in;
     data += used;
     size -= used;
-    if (zs_.avail_in != 0 && !complete() && !streamEnded_) throw EZLBError(zlb::kErrCorrupted);
+    if (zs_.avail_in != 0 && !complete() && !streamEnded_)
+      throw EZLBError(zlb::kErrCorrupted, ZlbFailure::Damaged);
   }
 }
 
 void ZlbEntryDecoder::finish() const {
-  if (!complete()) throw EZLBError(zlb::kErrCorrupted);
+  if (!complete()) throw EZLBError(zlb::kErrCorrupted, ZlbFailure::Damaged);
 }
 
 }  // namespace kvr

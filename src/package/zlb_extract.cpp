@@ -13,7 +13,7 @@ namespace {
 void readExactly(ZlbSource& source, uint8_t* buffer, size_t size) {
   while (size > 0) {
     size_t got = source.read(buffer, size);
-    if (got == 0) throw EZLBError(zlb::kErrCorrupted);
+    if (got == 0) throw EZLBError(zlb::kErrCorrupted, ZlbFailure::Damaged);
     buffer += got;
     size -= got;
   }
@@ -23,7 +23,8 @@ void readExactly(ZlbSource& source, uint8_t* buffer, size_t size) {
 
 void TZipDeCompression::DecryptStream(ZlbSource& source, ZlbSink& destination,
                                       const std::string& password, int64_t storedSize) {
-  if (storedSize < int64_t(zlb::kCipherHeaderSize)) throw EZLBError(zlb::kErrCorrupted);
+  if (storedSize < int64_t(zlb::kCipherHeaderSize))
+    throw EZLBError(zlb::kErrCorrupted, ZlbFailure::Damaged);
   ZlbSalt salt{};
   ZlbIv iv{};
   readExactly(source, salt.data(), salt.size());

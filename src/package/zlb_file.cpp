@@ -30,7 +30,7 @@ void ZlbInputFile::readAt(int64_t position, uint8_t* buffer, size_t size) const 
   while (size > 0) {
     ssize_t got = ::pread(fd_, buffer, size, off_t(position));
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) throw EZLBError(zlb::kErrCorrupted);
+    if (got <= 0) throw EZLBError(zlb::kErrCorrupted, ZlbFailure::Damaged);
     buffer += got;
     position += got;
     size -= size_t(got);

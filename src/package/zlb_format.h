@@ -10,10 +10,29 @@
 
 namespace kvr {
 
+// What a failure says about the file, for callers that explain it to a person; the message
+// texts stay the archive's own.
+enum class ZlbFailure {
+  Other,          // a missing file, no password, a limit, the output, the writer
+  NotAnArchive,   // no ZLB trailer at the end: another kind of file, or an archive cut short
+  OlderVersion,   // the trailer of format version 1, an older layout this reader does not read
+  Damaged,        // a ZLB archive whose checksum, directory or entry data do not hold together
+  WrongPassword,  // an encrypted entry of an archive whose checksum held, that does not
+                  // decrypt to its data under the password given
+};
+
 // Every failure of the archive code raises this, with the archive's own message texts.
 class EZLBError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit EZLBError(const std::string& message, ZlbFailure failure = ZlbFailure::Other)
+      : std::runtime_error(message), failure_(failure) {}
+  explicit EZLBError(const char* message, ZlbFailure failure = ZlbFailure::Other)
+      : std::runtime_error(message), failure_(failure) {}
+
+  ZlbFailure Failure() const { return failure_; }
+
+ private:
+  ZlbFailure failure_;
 };
 
 namespace zlb {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "package/zlb_archive.h"
@@ -31,7 +32,9 @@ void readAll(const std::string& path, bool verifyArchiveCrc) {
       DiscardSink sink;
       try {
         reader.ExtractToSink(i, sink);
-      } catch (const kvr::EZLBError&) {
+      } catch (const kvr::EZLBError& error) {
+        // A wrong password is only ever named where the archive checksum vouched for the data.
+        if (error.Failure() == kvr::ZlbFailure::WrongPassword && !verifyArchiveCrc) std::abort();
       }
     }
   } catch (const kvr::EZLBError&) {

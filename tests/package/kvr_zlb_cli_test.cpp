@@ -77,6 +77,18 @@ TEST(KvrZlbCli, FailuresExitNonZeroAndWriteNothing) {
                          (dir / "installer.upt").string()})
                 .exitCode,
             0);
+  const std::string packed = (dir / "packed.zlb").string();
+  ASSERT_EQ(runZlb(dir, {"create", packed, "--method", "2", "--password", "zpt8_1975",
+                         (dir / "installer.upt").string()})
+                .exitCode,
+            0);
+  const std::string archiveBytes = test::readFileBytes(archive);
+  const std::string cut = (dir / "cut.zlb").string();
+  test::writeFileBytes(cut, archiveBytes.substr(0, archiveBytes.size() - 10));
+  const std::string noise = (dir / "noise.bin").string();
+  test::writeFileBytes(noise, test::fixtureData(5000, false));
+  const std::string damaged = (dir / "damaged.zlb").string();
+  test::writeFileBytes(damaged, "X" + archiveBytes.substr(1));
   const std::string out = (dir / "out.upt").string();
 
   struct Case {
@@ -87,13 +99,21 @@ TEST(KvrZlbCli, FailuresExitNonZeroAndWriteNothing) {
   const std::vector<Case> cases = {
       {{"extract", archive, "installer.upt", out, "--password", "zpt9_1975"},
        1,
-       "installer.upt failed CRC check"},
+       "wrong password for installer.upt"},
+      {{"extract", packed, "installer.upt", out, "--password", "zpt9_1975"},
+       1,
+       "wrong password for installer.upt"},
+      {{"extract", cut, "installer.upt", out, "--password", "zpt8_1975"},
+       1,
+       "cut.zlb: not a ZLB archive, or cut short"},
+      {{"list", noise}, 1, "noise.bin: not a ZLB archive, or cut short"},
+      {{"list", damaged}, 1, "damaged.zlb: the archive is damaged"},
       {{"extract", archive, "installer.upt", out}, 1, "No password given for encrypted file"},
       {{"extract", archive, "other.upt", out, "--password", "zpt8_1975"},
        1,
        "other.upt not found in archive"},
       {{"list", (dir / "none.zlb").string()}, 1, "Archive file not found"},
-      {{"list", (dir / "installer.upt").string()}, 1, "The archive appears to be corrupted"},
+      {{"list", (dir / "installer.upt").string()}, 1, "not a ZLB archive, or cut short"},
       {{"create", archive, "--method", "2", (dir / "installer.upt").string()}, 2, "--password"},
       {{"create", archive, "--method", "5", (dir / "installer.upt").string()}, 2, "--method"},
       {{"create", archive, (dir / "missing.txt").string()}, 1, "Unable to read"},
@@ -103,6 +123,8 @@ TEST(KvrZlbCli, FailuresExitNonZeroAndWriteNothing) {
     RunResult r = runZlb(dir, c.args);
     EXPECT_EQ(r.exitCode, c.exitCode) << c.args[0] << ": " << r.output;
     EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+    // No version number read from whatever the file ends with.
+    EXPECT_EQ(r.output.find("(v"), std::string::npos) << r.output;
     EXPECT_FALSE(std::filesystem::exists(out));
   }
   // A failed create leaves the earlier archive as it was, and no temporary files behind.
@@ -111,7 +133,7 @@ TEST(KvrZlbCli, FailuresExitNonZeroAndWriteNothing) {
     (void)entry;
     ++files;
   }
-  EXPECT_EQ(files, 3u);  // installer.upt, a.zlb, output.log
+  EXPECT_EQ(files, 7u);  // installer.upt, a.zlb, packed.zlb, cut, noise, damaged, output.log
   EXPECT_EQ(runZlb(dir, {"list", archive}).exitCode, 0);
 }
 

@@ -307,6 +307,68 @@ TEST(ZlbArchive, WrongPassword) {
   EXPECT_TRUE(extractByName(reader, "installer.upt") == data);
 }
 
+ZlbFailure failureOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const EZLBError& e) {
+    return e.Failure();
+  }
+  ADD_FAILURE() << "no error";
+  return ZlbFailure::Other;
+}
+
+// The texts stay the archive's own; the failure kind tells a file that is no archive (or one
+// cut short) from a damaged archive and from a wrong password.
+TEST(ZlbArchive, FailuresTellWhatIsWrongWithTheFile) {
+  test::TempDir dir;
+  auto path = dir / "installer.zlb";
+  const std::string data = fixtureData(5000, true);
+  auto build = [&] {
+    writeFixtureArchive(path,
+                        {{"installer.upt", data, ZlbMethod::StoredEncrypted},
+                         {"packed.upt", data, ZlbMethod::DeflateEncrypted}},
+                        {false, kPassword, {}});
+  };
+  auto openFails = [&] {
+    return failureOf([&] {
+      TZLBArc2 reader;
+      reader.Open(path);
+    });
+  };
+  const int64_t size = [&] {
+    build();
+    return int64_t(std::filesystem::file_size(path));
+  }();
+  for (const int64_t cut : {int64_t(1), int64_t(35), int64_t(37), size / 2, size - 20}) {
+    build();
+    std::filesystem::resize_file(path, uint64_t(size - cut));
+    EXPECT_EQ(openFails(), ZlbFailure::NotAnArchive) << "cut by " << cut;
+  }
+  for (const uint32_t seed : {1u, 2u, 3u}) {
+    test::writeFileBytes(path, fixtureData(4096, false, seed));
+    EXPECT_EQ(openFails(), ZlbFailure::NotAnArchive) << "noise " << seed;
+  }
+  build();
+  patchLe(path, test::trailerOffset(path) + 16, 1, 4);
+  EXPECT_EQ(openFails(), ZlbFailure::OlderVersion);
+  build();
+  patchLe(path, 100, 'Q', 1);
+  EXPECT_EQ(openFails(), ZlbFailure::Damaged);
+
+  build();
+  TZLBArc2 reader;
+  configure(reader);
+  reader.Password = "zpt9_1975";
+  reader.Open(path);
+  for (const char* name : {"installer.upt", "packed.upt"}) {
+    EXPECT_EQ(failureOf([&] { extractByName(reader, name); }), ZlbFailure::WrongPassword) << name;
+  }
+  // Without the archive checksum a damaged entry looks the same: no password is blamed.
+  reader.VerifyArchiveCRC = false;
+  reader.Open(path);
+  EXPECT_EQ(failureOf([&] { extractByName(reader, "packed.upt"); }), ZlbFailure::Damaged);
+}
+
 TEST(ZlbArchive, StateErrors) {
   test::TempDir dir;
   TZLBArc2 reader;

@@ -31,6 +31,31 @@ struct UsageError {
   std::string message;
 };
 
+// A failure of the archive ARCHIVE (entry NAME, when one was asked for), in words that say what
+// is wrong with the file.
+struct ArchiveFailure {
+  std::string archive;
+  std::string entry;
+};
+
+std::string explain(const kvr::EZLBError& error, const ArchiveFailure& where) {
+  const std::string prefix = where.archive + ": ";
+  switch (error.Failure()) {
+    case kvr::ZlbFailure::NotAnArchive:
+      return prefix + "not a ZLB archive, or cut short (no archive trailer at its end)";
+    case kvr::ZlbFailure::OlderVersion:
+      return prefix + "a ZLB archive of the older format version 1, which is not read here";
+    case kvr::ZlbFailure::Damaged:
+      return prefix + "the archive is damaged (" + error.what() + ")";
+    case kvr::ZlbFailure::WrongPassword:
+      return prefix + "wrong password for " + (where.entry.empty() ? "an entry" : where.entry) +
+             " (the archive itself is intact)";
+    case kvr::ZlbFailure::Other:
+      break;
+  }
+  return prefix + error.what();
+}
+
 struct Arguments {
   std::vector<std::string> positional;
   std::optional<std::string> password;
@@ -65,8 +90,9 @@ Arguments parse(int argc, char** argv, bool allowCreateOptions) {
   return args;
 }
 
-int list(const Arguments& args) {
+int list(const Arguments& args, ArchiveFailure& where) {
   if (args.positional.size() != 1 || args.password) throw UsageError{"list takes one ARCHIVE"};
+  where.archive = args.positional[0];
   kvr::TZLBArc2 reader;
   reader.Open(args.positional[0]);
   std::printf("%-6s %12s %8s  %s\n", "method", "size", "crc", "name");
@@ -78,8 +104,9 @@ int list(const Arguments& args) {
   return 0;
 }
 
-int extract(const Arguments& args) {
+int extract(const Arguments& args, ArchiveFailure& where) {
   if (args.positional.size() != 3) throw UsageError{"extract takes ARCHIVE NAME OUT"};
+  where = {args.positional[0], args.positional[1]};
   kvr::TZLBArc2 reader;
   reader.VerifyFileCRC = true;
   reader.Password = args.password.value_or("");
@@ -118,9 +145,10 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
   std::string command = argv[1];
+  ArchiveFailure where;
   try {
-    if (command == "list") return list(parse(argc, argv, false));
-    if (command == "extract") return extract(parse(argc, argv, false));
+    if (command == "list") return list(parse(argc, argv, false), where);
+    if (command == "extract") return extract(parse(argc, argv, false), where);
     if (command == "create") return create(parse(argc, argv, true));
     if (command == "--help" || command == "-h" || command == "help") {
       std::fputs(kUsage, stdout);
@@ -130,6 +158,10 @@ int main(int argc, char** argv) {
   } catch (const UsageError& e) {
     std::fprintf(stderr, "kvr-zlb: %s\n%s", e.message.c_str(), kUsage);
     return kExitUsage;
+  } catch (const kvr::EZLBError& e) {
+    const std::string text = where.archive.empty() ? e.what() : explain(e, where);
+    std::fprintf(stderr, "kvr-zlb: %s\n", text.c_str());
+    return kExitFailure;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "kvr-zlb: %s\n", e.what());
     return kExitFailure;

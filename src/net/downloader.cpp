@@ -356,6 +356,10 @@ std::int64_t TDownloader::GetContentLength() const {
   return gLastContentLength;
 }
 
+std::int64_t TDownloader::Md5Hashed() const {
+  return md5_->hashed();
+}
+
 void TDownloader::CloseFile() {
   if (engine_) engine_->setFileStream(nullptr);
   file_.reset();
@@ -365,7 +369,11 @@ void TDownloader::OnShowStats() {
   if (stopped_) return;
   const MultipartStats stats = engine_->stats();
   if (stats.ContentLength > 0) gLastContentLength = stats.ContentLength;
-  if (CheckMD5 && !ExpectedMD5.empty()) md5_->advance(engine_->contiguousPrefix());
+  if (CheckMD5 && !ExpectedMD5.empty()) {
+    // A part that started over from its start rewrites bytes that may have been hashed.
+    md5_->written(engine_->takeLowestWrite());
+    md5_->advance(engine_->contiguousPrefix());
+  }
   if (!OnProgress) return;
   try {
     OnProgress(Tag, stats.TotalCount, stats.PercentDone, stats.CurrentSpeed, stats.ElapsedTime);
@@ -420,6 +428,8 @@ void TDownloader::OnAllPartsDone() {
   }
 
   // The digest of the file as stored: what was hashed while the parts arrived, plus the rest.
+  // The parts are stopped, so the writes told here are the last ones.
+  md5_->written(engine_->takeLowestWrite());
   const std::int64_t length = file_ ? file_->size() : -1;
   const std::filesystem::path target = HostPath(FileName);
   CloseFile();

@@ -134,6 +134,8 @@ class TDownloader {
     std::chrono::steady_clock::duration delay{};  // from the last byte to the verdict
   };
   const Md5Timing& LastMd5Timing() const { return md5Timing_; }
+  // Bytes of the file the running MD5 has taken in so far (0 when none is running).
+  std::int64_t Md5Hashed() const;
 
  private:
   struct EventScope;

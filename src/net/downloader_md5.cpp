@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <vector>
 
 #include "package/verification.h"
@@ -32,6 +34,7 @@ struct DownloaderMd5::Job {
   Md5Accumulator md5;
   // Shared, under the mutex.
   std::int64_t hashed = 0;   // bytes fed to md5
+  std::int64_t reading = 0;  // end of the read under way (0 when none)
   std::int64_t mark = 0;     // bytes known to be final
   bool readBlocked = false;  // the last read came up short; wait for a new mark
   bool startOver = false;    // the mark moved backwards
@@ -85,6 +88,18 @@ void DownloaderMd5::advance(std::int64_t storedPrefix) {
     } else {
       return;
     }
+  }
+  wake_.notify_all();
+}
+
+void DownloaderMd5::written(std::int64_t lowestOffset) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!job_) return;
+    // What was read from there on may be old bytes; a read under way may have met the write.
+    if (lowestOffset >= std::max(job_->hashed, job_->reading)) return;
+    job_->startOver = true;
+    job_->mark = std::min(job_->mark, lowestOffset);
   }
   wake_.notify_all();
 }
@@ -148,6 +163,10 @@ void DownloaderMd5::step(std::unique_lock<std::mutex>& lock, const std::shared_p
   const bool finishing = job->finishing;
   const std::int64_t from = job->hashed;
   std::int64_t until = finishing ? job->finalLength : job->mark;
+  // Until the read is done, a write below its end may have been met by it.
+  job->reading = until < 0
+                     ? std::numeric_limits<std::int64_t>::max()
+                     : std::min<std::int64_t>(until, from + static_cast<std::int64_t>(kChunkSize));
   lock.unlock();
 
   // Opening and reading happen without the lock; only this thread touches fd and md5.
@@ -185,6 +204,7 @@ void DownloaderMd5::step(std::unique_lock<std::mutex>& lock, const std::shared_p
   }
 
   lock.lock();
+  job->reading = 0;
   if (job_ != job) return;  // cancelled or replaced meanwhile
   job->hashed = from + got;
   if (replaced || from > until) {  // another file, or hashed past the end: hash anew

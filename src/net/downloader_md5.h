@@ -1,8 +1,9 @@
 // The download controller's MD5 check, done on a worker thread so the loop never waits for it.
 // While the parts arrive, the controller reports how far the file is stored without gaps and the
 // worker hashes up to there; when the last byte is in, only the rest remains to be hashed, so the
-// verdict follows the end of the transfer closely. A mark that moves backwards (bytes below it
-// were rewritten) or a file replaced under its name makes the worker start over from byte 0.
+// verdict follows the end of the transfer closely. The verdict is always over the bytes that
+// are in the file when it is given: a write below what the worker has read (or is reading), a
+// mark that moves backwards, or a file replaced under its name makes it start over from byte 0.
 #pragma once
 
 #include <chrono>
@@ -40,6 +41,9 @@ class DownloaderMd5 {
   void begin(const std::filesystem::path& path);
   // The first stored bytes of the file are final (loop thread).
   void advance(std::int64_t storedPrefix);
+  // Bytes from lowestOffset on were written (again) since the last call (loop thread). Every
+  // write must be told, the last ones before finish(), once they are in the file.
+  void written(std::int64_t lowestOffset);
   // Hashes the file up to length (the whole file when negative) and delivers the digest through
   // the loop. Without a preceding begin() for this path, the whole file is hashed from byte 0.
   void finish(const std::filesystem::path& path, std::int64_t length, Callback done);

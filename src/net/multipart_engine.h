@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -76,6 +77,11 @@ class MultipartEngine {
   // Length of the leading run of the file that is completely stored; lets the owner hash the
   // file while the parts arrive.
   virtual std::int64_t contiguousPrefix() const = 0;
+  // The lowest file offset written since the last call, or kNoWrite. A write counts once its
+  // bytes are in the file. A part that starts over from its start writes below the stored
+  // prefix again, so whatever the owner read of the file from there on may have changed.
+  static constexpr std::int64_t kNoWrite = std::numeric_limits<std::int64_t>::max();
+  virtual std::int64_t takeLowestWrite() = 0;
 };
 
 using MultipartEngineFactory = std::function<std::unique_ptr<MultipartEngine>()>;

@@ -199,6 +199,10 @@ std::int64_t TMultipartHttpDownloader::contiguousPrefix() const {
   return store_->contiguousPrefix();
 }
 
+std::int64_t TMultipartHttpDownloader::takeLowestWrite() {
+  return store_->takeLowestWrite();
+}
+
 // ---- runs ----
 
 void TMultipartHttpDownloader::beginRun() {

@@ -74,6 +74,7 @@ class TMultipartHttpDownloader final : public MultipartEngine {
   bool pauseFlag() const override { return pauseFlag_; }
   int partCount() const override;
   std::int64_t contiguousPrefix() const override;
+  std::int64_t takeLowestWrite() override;
 
  private:
   struct Part {

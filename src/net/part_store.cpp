@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 #include "net/download_state_file.h"
 #include "net/target_file.h"
@@ -92,9 +93,13 @@ PartStore::WriteResult PartStore::write(int part, std::uint64_t request, std::in
   if (room <= 0) return WriteResult::kPartFull;
   const std::size_t fitting = static_cast<std::size_t>(
       std::min<std::int64_t>(room, static_cast<std::int64_t>(data.size())));
-  if (!file_->writeAt(offset, data.substr(0, fitting), error)) return WriteResult::kFailed;
+  const bool written = file_->writeAt(offset, data.substr(0, fitting), error);
   {
     std::lock_guard lock(layoutMutex_);
+    // Noted once the bytes are in the file, even after a failed write, which may have changed
+    // some of them.
+    lowestWrite_ = std::min(lowestWrite_, offset);
+    if (!written) return WriteResult::kFailed;
     parts_[static_cast<std::size_t>(part)].count += static_cast<std::int64_t>(fitting);
   }
   stored = fitting;
@@ -145,10 +150,18 @@ std::int64_t PartStore::contiguousPrefix() const {
   return prefix;
 }
 
+std::int64_t PartStore::takeLowestWrite() {
+  std::lock_guard lock(layoutMutex_);
+  return std::exchange(lowestWrite_, kNoWrite);
+}
+
 bool PartStore::truncateFile(std::error_code& error) {
   std::lock_guard fileLock(fileMutex_);
   if (file_ == nullptr) return true;
-  return file_->truncate(0, error);
+  const bool truncated = file_->truncate(0, error);
+  std::lock_guard lock(layoutMutex_);
+  lowestWrite_ = 0;  // whatever was read of the file is gone
+  return truncated;
 }
 
 bool PartStore::saveState(std::string& problem) {

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -67,6 +68,13 @@ class PartStore {
   // Bytes from the start of the file that are all stored.
   std::int64_t contiguousPrefix() const;
 
+  // Returned by takeLowestWrite when nothing was written.
+  static constexpr std::int64_t kNoWrite = std::numeric_limits<std::int64_t>::max();
+  // The lowest file offset written (or cut off by truncateFile) since the last call, kNoWrite
+  // when none. A write counts only once its bytes are in the file, so a reader that hears of it
+  // and reads again gets the new bytes.
+  std::int64_t takeLowestWrite();
+
   bool truncateFile(std::error_code& error);
 
   // Flushes the file, then writes the state file of what is on disk. Does nothing (true) while
@@ -100,6 +108,9 @@ class PartStore {
   // saveMutex_ held.
   std::int64_t savedTotal_ = -1;
   std::chrono::steady_clock::time_point lastSave_{};
+
+  // layoutMutex_ held.
+  std::int64_t lowestWrite_ = kNoWrite;
 };
 
 }  // namespace kvr

@@ -148,6 +148,36 @@ TEST_F(DownloaderEngineTest, PausedThenResumedOnAServerThatNowIgnoresRanges) {
   EXPECT_TRUE(logged("TDownloader.OnHttpRequestDone(Restart): part:4|"));
 }
 
+TEST_F(DownloaderEngineTest, PartRestartedWithOtherBytesIsJudgedByWhatIsOnDisk) {
+  // One connection. The first answer stops after some bytes, which the running MD5 takes in;
+  // the restart is answered with the whole of another file of the same length, stored from
+  // byte 0. The other file differs only where the MD5 had already been, so a verdict that kept
+  // the old prefix would call it genuine.
+  const std::int64_t first = 300000;
+  UpdateServer server({.root = root.path(), .faults = "/setup.exe stall-after 300000\n"});
+  auto downloader = makeDownloader();
+  downloader->PartCount = 1;
+  downloader->FMaxReDownCount = 1;
+  downloader->Start(target, server.url("/setup.exe"));
+  ASSERT_TRUE(
+      loop.runUntil([&] { return downloader->Md5Hashed() >= first; }, std::chrono::seconds(30)));
+  downloader->Pause();
+  for (int i = 0; i < 10; ++i) loop.processPending();
+
+  std::string other = content;
+  other.replace(0, 4096, patternBytes(4096, 77));
+  writeFileBytes(root.path() / "setup.exe", other);
+  server.setFaults("/setup.exe ignore-ranges\n");
+  downloader->Resume();
+  runToOutcome();
+
+  // Judged false twice (the re-download fetches the other file again), never "verified".
+  ASSERT_EQ(results, (std::vector<std::pair<bool, int>>{{true, 4}}));
+  EXPECT_EQ(readFileBytes(target), other);
+  EXPECT_TRUE(logged("CheckFileMD5: Failed: " + Md5Hex(content) + "|" + Md5Hex(other)));
+  EXPECT_EQ(downloader->FReDownCount, 1);
+}
+
 TEST_F(DownloaderEngineTest, WriteFailureIsFinalAndTheFileStays) {
   UpdateServer server({.root = root.path()});
   auto downloader = makeDownloader(300000);

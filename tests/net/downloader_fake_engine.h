@@ -2,10 +2,12 @@
 // plays the next outcome of the script when started, always from the loop like the real one.
 #pragma once
 
+#include <algorithm>
 #include <deque>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/event_loop.h"
@@ -91,6 +93,7 @@ class ScriptedEngine final : public MultipartEngine {
   bool pauseFlag() const override { return pause_; }
   int partCount() const override { return settings.PartCount; }
   std::int64_t contiguousPrefix() const override { return stats_.TotalCount; }
+  std::int64_t takeLowestWrite() override { return std::exchange(lowestWrite_, kNoWrite); }
 
  private:
   // Runs step on the loop unless the engine is gone by then.
@@ -118,7 +121,10 @@ class ScriptedEngine final : public MultipartEngine {
             const std::size_t from = o.content.size() * quarter / 4;
             const std::size_t to = o.content.size() * (quarter + 1) / 4;
             std::error_code error;
-            if (file_ != nullptr) file_->writeAt(from, o.content.substr(from, to - from), error);
+            if (file_ != nullptr) {
+              file_->writeAt(from, o.content.substr(from, to - from), error);
+              lowestWrite_ = std::min(lowestWrite_, static_cast<std::int64_t>(from));
+            }
             stats_.TotalCount = static_cast<std::int64_t>(to);
             stats_.PercentDone = o.content.empty() ? 100 : 100.0 * to / o.content.size();
             inEvent_ = true;
@@ -159,6 +165,7 @@ class ScriptedEngine final : public MultipartEngine {
   Outcome outcome_{Outcome::Silent};
   TargetFile* file_ = nullptr;
   MultipartStats stats_;
+  std::int64_t lowestWrite_ = kNoWrite;
   bool abort_ = false;
   bool pause_ = false;
   bool inEvent_ = false;

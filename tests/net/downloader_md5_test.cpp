@@ -2,6 +2,7 @@
 // starting over when the bytes under the mark or the file itself changed.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -71,6 +72,46 @@ TEST(DownloaderMd5, MarkMovingBackStartsOver) {
   ASSERT_TRUE(result);
   EXPECT_EQ(result->md5, Md5Hex(bytes));
   EXPECT_TRUE(result->startedOver);
+}
+
+TEST(DownloaderMd5, WriteBelowWhatWasHashedStartsOverEvenWhenTheMarkNeverMovedBack) {
+  // A part restarted from its start and answered with other bytes: by the next look the
+  // stored prefix is back where it was, so only the write itself tells.
+  for (const std::int64_t at : {0, 4095, 499999}) {
+    SCOPED_TRACE(at);
+    Md5Harness h;
+    std::string bytes = pattern(600000, 2);
+    writeFileBytes(h.file, bytes);
+    h.md5.begin(h.file);
+    h.advanceAndWait(500000);
+    bytes.replace(static_cast<std::size_t>(at), 1, 1,
+                  static_cast<char>(~bytes[static_cast<std::size_t>(at)]));
+    writeFileBytes(h.file, bytes);
+    h.md5.written(at);
+    h.md5.advance(500000);
+    auto result = h.finish(static_cast<std::int64_t>(bytes.size()));
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->md5, Md5Hex(bytes));
+    EXPECT_TRUE(result->startedOver);
+    EXPECT_EQ(result->hashedBeforeEnd, 0);
+  }
+}
+
+TEST(DownloaderMd5, WritesAtOrAboveWhatWasHashedKeepThePrefix) {
+  Md5Harness h;
+  std::string bytes = pattern(600000, 3);
+  writeFileBytes(h.file, bytes);
+  h.md5.begin(h.file);
+  h.advanceAndWait(300000);
+  bytes.replace(300000, 1, 1, 'x');
+  writeFileBytes(h.file, bytes);
+  h.md5.written(300000);
+  h.md5.written(std::numeric_limits<std::int64_t>::max());  // nothing written
+  auto result = h.finish(static_cast<std::int64_t>(bytes.size()));
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->md5, Md5Hex(bytes));
+  EXPECT_FALSE(result->startedOver);
+  EXPECT_EQ(result->hashedBeforeEnd, 300000);
 }
 
 TEST(DownloaderMd5, FileReplacedUnderItsNameIsHashedAnew) {

@@ -54,7 +54,8 @@ class MultipartEngine {
 
   MultipartSettings settings;
 
-  // Events; each optional. Always delivered from the event loop, never from inside a call.
+  // Events; each optional. Always delivered from the event loop, never from inside a call. A
+  // completion or stall of a run that Resume or Start has since replaced is never delivered.
   std::function<void(const std::string& message, int code)> OnDisplay;
   std::function<void()> OnShowStats;
   std::function<void(int code, const std::string& text)> OnRequestDone;

@@ -83,14 +83,18 @@ void TMultipartHttpDownloader::showStats() {
 }
 
 void TMultipartHttpDownloader::requestDone(int code, const std::string& text) {
-  deliver([this, code, text] {
+  // A completion belongs to its run: once Resume or Start has begun another, it is dropped (a
+  // pause answered at once by a resume is no failed transfer).
+  deliver([this, code, text, run = run_] {
+    if (run != run_) return;
     auto handler = OnRequestDone;
     if (handler) handler(code, text);
   });
 }
 
 void TMultipartHttpDownloader::timeOut() {
-  deliver([this] {
+  deliver([this, run = run_] {
+    if (run != run_) return;
     auto handler = OnTimeOut;
     if (handler) handler();
   });

@@ -148,6 +148,30 @@ TEST_F(DownloaderEngineTest, PausedThenResumedOnAServerThatNowIgnoresRanges) {
   EXPECT_TRUE(logged("TDownloader.OnHttpRequestDone(Restart): part:4|"));
 }
 
+TEST_F(DownloaderEngineTest, PauseAndResumeInOneTurnIsNoFailedAttempt) {
+  // The installer's cancel question pauses the download and resumes it when the user declines,
+  // before the loop turns: the pause's own completion must not count as a failed attempt.
+  UpdateServer server({.root = root.path(), .faults = "/setup.exe rate 200000\n"});
+  auto downloader = makeDownloader();
+  downloader->FMaxReDownCount = 0;
+  std::int64_t received = 0;
+  downloader->OnProgress = [&](int, std::int64_t bytes, double, double, double) {
+    received = bytes;
+  };
+  downloader->Start(target, server.url("/setup.exe"));
+  ASSERT_TRUE(
+      loop.runUntil([&] { return received > 0 && std::filesystem::exists(target + ".dat"); },
+                    std::chrono::seconds(30)));
+  server.setFaults("");
+  downloader->Pause();
+  downloader->Resume();
+  runToOutcome();
+  ASSERT_EQ(results, (std::vector<std::pair<bool, int>>{{true, 0}}));
+  EXPECT_EQ(downloader->FReDownCount, 0);
+  EXPECT_EQ(readFileBytes(target), content);
+  EXPECT_FALSE(logged("Finished, error #"));
+}
+
 TEST_F(DownloaderEngineTest, PartRestartedWithOtherBytesIsJudgedByWhatIsOnDisk) {
   // One connection. The first answer stops after some bytes, which the running MD5 takes in;
   // the restart is answered with the whole of another file of the same length, stored from

@@ -3,12 +3,16 @@
 // view a 32-bit process sees by default.
 //
 // The mark outlives the run that wrote it, so it is cleared before every setup run: a setup that
-// then fails, or is interrupted, cannot be taken for a success because of an earlier one.
+// then fails, or is interrupted, cannot be taken for a success because of an earlier one. The
+// value cleared is remembered and put back when the run is judged failed, so that a failed run
+// does not leave an earlier working installation without its mark.
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 #include "platform/machine.h"
+#include "platform/registry_store.h"
 
 namespace kvr {
 
@@ -20,7 +24,13 @@ inline constexpr std::string_view kInstallFinishedValue = "InstallFinished";
 bool ReadInstallFinishedMark(Machine& machine);
 
 // Removes the mark before a setup runs. When the value cannot be removed it is overwritten with
-// 0. True when the mark no longer reads as finished.
-bool ClearInstallFinishedMark(Machine& machine);
+// 0. True when the mark no longer reads as finished. previous, when given, receives the value
+// that was there (its type and data, whatever they were), or nullopt when there was none.
+bool ClearInstallFinishedMark(Machine& machine, std::optional<RegistryValue>* previous = nullptr);
+
+// After a run judged failed: writes back the value that ClearInstallFinishedMark found, exactly
+// (type and data). Nothing happens when there was none. True when the value was written back
+// or there was nothing to write.
+bool RestoreInstallFinishedMark(Machine& machine, const std::optional<RegistryValue>& previous);
 
 }  // namespace kvr

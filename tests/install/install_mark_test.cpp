@@ -82,6 +82,45 @@ TEST(Mark, ClearingRemovesAnEarlierSuccessAndKeepsTheRestOfTheKey) {
   EXPECT_TRUE(ReadInstallFinishedMark(*machine));
 }
 
+// What clearing found comes back unchanged, type and bytes, over whatever a failed setup left.
+TEST(Mark, RestoringPutsBackTheValueClearingFound) {
+  const MarkCase earlier[] = {
+      {"Dword1", kRegDword, registryDwordData(1), true},
+      {"Qword1", kRegQword, registryQwordData(1), true},
+      {"StringOne", kRegSz, registryStringData("1"), false},
+  };
+  for (const MarkCase& c : earlier) {
+    SCOPED_TRACE(c.name);
+    TestMachine machine;
+    writeMark(*machine, c.type, c.data);
+    std::optional<RegistryValue> previous;
+    ASSERT_TRUE(ClearInstallFinishedMark(*machine, &previous));
+    ASSERT_TRUE(previous);
+    writeMark(*machine, kRegDword, registryDwordData(0));  // what the failed run left
+
+    EXPECT_TRUE(RestoreInstallFinishedMark(*machine, previous));
+    EXPECT_EQ(ReadInstallFinishedMark(*machine), c.finished);
+    RegistryKey key;
+    ASSERT_EQ(machine->registry().openKey(RegistryHive::CurrentUser, kProductUserKey,
+                                          RegistryView::Bits32, kKeyRead, false, key),
+              kErrorSuccess);
+    RegistryValue value;
+    ASSERT_EQ(machine->registry().queryValue(key, kInstallFinishedValue, value), kErrorSuccess);
+    EXPECT_EQ(value.type, c.type);
+    EXPECT_EQ(value.data, c.data);
+  }
+
+  // No earlier mark: nothing to put back, nothing created.
+  TestMachine machine;
+  std::optional<RegistryValue> previous;
+  ASSERT_TRUE(ClearInstallFinishedMark(*machine, &previous));
+  EXPECT_FALSE(previous);
+  EXPECT_TRUE(RestoreInstallFinishedMark(*machine, previous));
+  TRegistry registry(*machine, kKeyRead);
+  registry.SetRootKey(RegistryHive::CurrentUser);
+  EXPECT_FALSE(registry.OpenKey("\\Software\\Kelvra Screen Recorder", false));
+}
+
 TEST(Mark, ClearingWithoutAMarkCreatesNothing) {
   TestMachine machine;
   EXPECT_TRUE(ClearInstallFinishedMark(*machine));

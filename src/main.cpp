@@ -60,6 +60,10 @@ int main(int argc, char** argv) {
   std::unique_ptr<kvr::TInstallFlow> flow;
   kvr::SessionSeams seams;
   seams.startAcquisition = [&flow] { flow->StartAcquisition(); };
+  // A silent run keeps exit code 0 whatever happens; standard error says why it failed.
+  seams.reportSilentFailure = [](const std::string& reason) {
+    std::cerr << "Kelvra installer: " << reason << std::endl;
+  };
   kvr::TInstallerSession session(*machine, loop, window, notice, loading,
                                  std::vector<std::string>(argv, argv + argc), std::move(seams));
 

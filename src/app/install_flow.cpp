@@ -186,6 +186,8 @@ void TInstallFlow::OnSetupDownloadFinished(bool finished, int code, const std::s
   };
   const SetupDownloadAction action = DecideSetupDownloadAction(outcome);
   if (action == SetupDownloadAction::kIgnore) return;
+  if (action == SetupDownloadAction::kFail)
+    downloadFailure_ = downloadFailureReason(finished, code);
   // The run waits for the setup and may free the downloader: never inside its own event.
   loop_.post([this, alive = std::weak_ptr<bool>(alive_), action] {
     if (alive.lock()) route(action);
@@ -206,11 +208,37 @@ void TInstallFlow::route(SetupDownloadAction action) {
       runDownloadedSetup(false);
       return;
     case SetupDownloadAction::kFail:
+      session_.installationFailed(downloadFailure_);
       showFinished(false);
       return;
     case SetupDownloadAction::kIgnore:
       return;
   }
+}
+
+std::string TInstallFlow::downloadFailureReason(bool finished, int code) const {
+  const std::string cannot = "the setup could not be downloaded: ";
+  if (!setupDownloader_) return cannot + "the download was given up";
+  if (finished && code == download_result::kNoExpectedMd5) {
+    return "the downloaded setup could not be checked: no MD5 was announced, and the file is not "
+           "the announced size or not a program";
+  }
+  if (finished && code == download_result::kNotVerified) {
+    // Name the cause where the file shows it.
+    const std::string expected = setupDownloader_->ExpectedMD5;
+    std::string actual;
+    try {
+      const std::filesystem::path file = machine_.hostPath(files_.setupFile);
+      std::error_code error;
+      if (std::filesystem::is_regular_file(file, error)) actual = FileMD5(file);
+    } catch (const std::exception& error) {
+      debugTrace(std::string("setup MD5: ") + error.what());
+    }
+    if (!expected.empty() && !actual.empty() && !SameMd5Text(expected, actual)) {
+      return cannot + "MD5 mismatch (expected " + expected + ", got " + actual + ")";
+    }
+  }
+  return cannot + DownloadResultText(finished, code);
 }
 
 // --- Running the setup ----------------------------------------------------------------------
@@ -242,10 +270,10 @@ void TInstallFlow::runDownloadedSetup(bool verified) {
   view_.setDownloadCloseEnabled(false);
 
   // A mark left by an earlier installation must not turn this run into a success.
-  ClearInstallFinishedMark(machine_);
+  ClearInstallFinishedMark(machine_, &previousMark_);
   setupRunning_ = true;
   debugTrace("running the setup: " + files_.setupFile + " " + commandLine);
-  SynWaitForProcessEndShellExecute(
+  const bool started = SynWaitForProcessEndShellExecute(
       machine_, files_.setupFile, commandLine, [this] { return closing(); }, seams_.waitRound);
   setupRunning_ = false;
   installTimer_.Stop();
@@ -262,8 +290,17 @@ void TInstallFlow::runDownloadedSetup(bool verified) {
     DeleteDownloadFiles(machine_, state.FDownloadPath);
     showFinished(true);
   } else {
-    showFinished(false);
+    setupFailed(started ? "" : files_.setupFile);
   }
+}
+
+void TInstallFlow::setupFailed(const std::string& notStarted) {
+  // An earlier installation keeps the mark it had.
+  RestoreInstallFinishedMark(machine_, previousMark_);
+  session_.installationFailed(notStarted.empty()
+                                  ? "the setup ended without marking the installation as finished"
+                                  : "the setup could not be started: " + notStarted);
+  showFinished(false);
 }
 
 void TInstallFlow::runInstallOnly() {
@@ -278,15 +315,15 @@ void TInstallFlow::runInstallOnly() {
 
   // The program carries no setup of its own: without the given file the run fails.
   const std::string setupFile = fileExists(machine_, state.FSetupFile) ? state.FSetupFile : "";
-  ClearInstallFinishedMark(machine_);
+  ClearInstallFinishedMark(machine_, &previousMark_);
+  bool started = false;
   if (!setupFile.empty()) {
     setupRunning_ = true;
     auto isClosing = [this] { return closing(); };
     debugTrace("running the setup: " + setupFile + " " + commandLine);
-    if (!RunHiddenAndWait(machine_, setupFile, commandLine, isClosing, seams_.waitRound)) {
-      SynWaitForProcessEndShellExecute(machine_, setupFile, commandLine, isClosing,
-                                       seams_.waitRound);
-    }
+    started = RunHiddenAndWait(machine_, setupFile, commandLine, isClosing, seams_.waitRound) ||
+              SynWaitForProcessEndShellExecute(machine_, setupFile, commandLine, isClosing,
+                                               seams_.waitRound);
     setupRunning_ = false;
   }
   installTimer_.Stop();
@@ -295,7 +332,11 @@ void TInstallFlow::runInstallOnly() {
   showBar(kProgressMax, 100);
   taskbar(kProgressMax, kProgressMax);
   loop_.processPending();
-  showFinished(ReadInstallFinishedMark(machine_));
+  if (ReadInstallFinishedMark(machine_)) {
+    showFinished(true);
+  } else {
+    setupFailed(started ? "" : state.FSetupFile);
+  }
 }
 
 // --- Finished page and finishing ------------------------------------------------------------

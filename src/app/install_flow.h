@@ -8,6 +8,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/progress_view.h"
@@ -20,6 +21,7 @@
 #include "install/setup_outcome.h"
 #include "net/downloader.h"
 #include "platform/machine.h"
+#include "platform/registry_store.h"
 
 namespace kvr {
 
@@ -91,6 +93,11 @@ class TInstallFlow {
   void runDownloadedSetup(bool verified);
   void runInstallOnly();
   void route(SetupDownloadAction action);
+  // Why the setup download led to the failure page, in a phrase for the log and silent runs.
+  std::string downloadFailureReason(bool finished, int code) const;
+  // The setup ran (or, when notStarted names it, could not start) and left no mark: the earlier
+  // mark comes back, the failure is reported and the failure page follows.
+  void setupFailed(const std::string& notStarted);
   void showFinished(bool success);
   void animateTo(int target);
   void showBar(int position, int percent);
@@ -112,6 +119,9 @@ class TInstallFlow {
   std::unique_ptr<TDownloader> setupDownloader_;
   TInstallProgressTimer installTimer_;
   std::string currMD5_;
+  std::string downloadFailure_;
+  // The "InstallFinished" value found before the setup ran; put back when the run fails.
+  std::optional<RegistryValue> previousMark_;
   std::string setupURL_;
   int barPosition_ = 0;
   // From StartSetupDownload until the setup download's outcome arrives.

@@ -1,5 +1,7 @@
 #include "app/installer_session.h"
 
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
@@ -25,6 +27,13 @@
 namespace kvr {
 
 namespace {
+
+// Milliseconds since the system started, in 32 bits, as the system's tick count wraps.
+std::uint32_t tickCount() {
+  const auto sinceStart = std::chrono::steady_clock::now().time_since_epoch();
+  return static_cast<std::uint32_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(sinceStart).count());
+}
 
 constexpr std::string_view kSysSupportDefault =
     "%s needs to be installed on Windows 7 and above. (Only\u00A064-bit)";
@@ -79,6 +88,9 @@ void TInstallerSession::create() {
   if (!isSupportedSystem(machine_)) {
     if (!state_.FSilent) {
       notice(NoticeIcon::kWarning, productMessage(language_, "M_SysSurrport", kSysSupportDefault));
+    } else {
+      installationFailed("the system is not supported: " + std::string(kProductName) +
+                         " needs a 64-bit Windows 7 or later");
     }
     endProcess();
   }
@@ -200,17 +212,23 @@ std::string TInstallerSession::readLastMD5() {
 }
 
 void TInstallerSession::installNowFromMain() {
+  log("lbl_AgreenInstallClick Begin TickCount: " + std::to_string(tickCount()));
   const PathCheckResult result = checkMainPagePath(machine_, window_.pathText());
   state_.FInstallPath = result.installPath;
   if (result.outcome == PathCheckOutcome::kPassed) {
     window_.setPathText(result.fieldText);
     proceed();
-    return;
+  } else {
+    log(result.logLine);
+    if (state_.FSilent) {
+      // Nobody is there to answer a notice in a silent run: it ends here.
+      installationFailed("the destination folder is not valid: " + result.fieldText);
+      log("lbl_AgreenInstallClick End TickCount: " + std::to_string(tickCount()));
+      endProcess();
+    }
+    invalidPathNotice(result.fieldText);
   }
-  log(result.logLine);
-  // Nobody is there to answer a notice in a silent run: it ends here.
-  if (state_.FSilent) endProcess();
-  invalidPathNotice(result.fieldText);
+  log("lbl_AgreenInstallClick End TickCount: " + std::to_string(tickCount()));
 }
 
 void TInstallerSession::installFromOptions() {
@@ -297,6 +315,8 @@ void TInstallerSession::invalidPathNotice(const std::string& value) {
 }
 
 void TInstallerSession::diskFullAndEnd() {
+  // The notice says why, in silent runs too.
+  log("Installation failed: not enough free disk space");
   notice(NoticeIcon::kWarning, productMessage(language_, "M_DiskIsFull", kDiskIsFullDefault));
   endProcess();
 }
@@ -313,6 +333,11 @@ void TInstallerSession::endProcess() {
 
 void TInstallerSession::log(const std::string& line) {
   WriteLogLine(machine_, line, std::string(kInstallerLogName));
+}
+
+void TInstallerSession::installationFailed(const std::string& reason) {
+  log("Installation failed: " + reason);
+  if (state_.FSilent && seams_.reportSilentFailure) seams_.reportSilentFailure(reason);
 }
 
 }  // namespace kvr

@@ -49,6 +49,9 @@ struct SessionSeams {
   // Ends the process at once with exit code 0; must not return. Default: the machine's
   // TerminateProcess on itself.
   std::function<void()> terminateProcess;
+  // Tells why a silent installation failed (it has no window to show it; the exit code stays
+  // 0). Default: nothing.
+  std::function<void(const std::string& reason)> reportSilentFailure;
 };
 
 class TInstallerSession {
@@ -83,6 +86,8 @@ class TInstallerSession {
   [[noreturn]] void endProcess();
   // One line to the installer log.
   void log(const std::string& line);
+  // The installation has failed: the log says why, and so does a silent run (see the seam).
+  void installationFailed(const std::string& reason);
 
   TInstallerState& state() { return state_; }
   const TInstallerState& state() const { return state_; }

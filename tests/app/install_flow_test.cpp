@@ -2,6 +2,7 @@
 // run's wait and the Finished page, on fresh emulated machines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 
 #include "app/headless_progress_view.h"
@@ -17,7 +18,12 @@ namespace kvr {
 namespace {
 
 namespace fs = std::filesystem;
+using test::logMessages;
 using test::machineIni;
+
+bool contains(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
 
 const std::string kSetupFile = test::kDownloadFolder + "KVR_Setup.exe";
 
@@ -110,6 +116,7 @@ TEST_F(InstallFlowTest, CancelIsRefusedOnceTheDownloadHasEnded) {
   EXPECT_EQ(view.finishedPage()->texts.title, "Installation Failed!");
 }
 
+// The earlier installation keeps its mark: the failed run puts back what it cleared.
 TEST_F(InstallFlowTest, InstallOnlyRunWithoutMarkFailsDespiteAnEarlierSuccess) {
   startFlow({"/InnoSetup", "C:\\setups\\my setup.exe"});
   m().writeScript("C:\\setups\\my setup.exe", "exit 0\n");
@@ -117,7 +124,10 @@ TEST_F(InstallFlowTest, InstallOnlyRunWithoutMarkFailsDespiteAnEarlierSuccess) {
   install();
 
   EXPECT_TRUE(state().FInstallOnlyProgress);
-  EXPECT_FALSE(ReadInstallFinishedMark(*m()));
+  EXPECT_TRUE(ReadInstallFinishedMark(*m()));
+  EXPECT_TRUE(contains(logMessages(m()),
+                       "Installation failed: the setup ended without marking the installation "
+                       "as finished"));
   EXPECT_EQ(view.position(), kProgressMax);
   EXPECT_EQ(view.text(), "Installing: 100%");
   EXPECT_EQ(view.taskbarPosition(), kProgressMax);

@@ -21,6 +21,10 @@ const std::string kDiskIsFull =
     "Insufficient disk space to install the program. Please choose another disk to continue the "
     "installation.\n";
 
+const std::string kUnsupported =
+    "the system is not supported: Kelvra Screen Recorder needs a 64-bit Windows 7 or later";
+const std::string kNoSpace = "Installation failed: not enough free disk space";
+
 fs::path installer() {
   return test::binDir() / "kvr-installer";
 }
@@ -63,18 +67,40 @@ INSTANTIATE_TEST_SUITE_P(
     Table, Refusal,
     testing::Values(
         RefusalCase{"Vista", "Version=6.0.6002\n", cDrive(100'000 * kMiB), false, kSysSupport, {}},
-        RefusalCase{"VistaSilent", "Version=6.0.6002\n", cDrive(100'000 * kMiB), true, "", {}},
+        // Silent: no notice, but one line on standard error and in the log says why.
+        RefusalCase{"VistaSilent",
+                    "Version=6.0.6002\n",
+                    cDrive(100'000 * kMiB),
+                    true,
+                    "Kelvra installer: " + kUnsupported + "\n",
+                    {"Installation failed: " + kUnsupported}},
         RefusalCase{
             "WindowsXp", "Version=5.1.2600\n", cDrive(100'000 * kMiB), false, kSysSupport, {}},
         RefusalCase{"ThirtyTwoBit", "Is64Bit=0\n", cDrive(100'000 * kMiB), false, kSysSupport, {}},
-        RefusalCase{"ThirtyTwoBitSilent", "Is64Bit=0\n", cDrive(100'000 * kMiB), true, "", {}},
-        // No drive with 120 MiB for the downloads: before the last MD5 is logged.
-        RefusalCase{"NoRoomForDownloads", "", cDrive(119 * kMiB), false, kDiskIsFull, {}},
-        RefusalCase{"NoRoomForDownloadsSilent", "", cDrive(119 * kMiB), true, kDiskIsFull, {}},
-        // Room for the downloads but not 700 MiB on the system drive.
-        RefusalCase{"SystemDriveShort", "", cDrive(699 * kMiB), false, kDiskIsFull, {"FLastMD5: "}},
+        RefusalCase{"ThirtyTwoBitSilent",
+                    "Is64Bit=0\n",
+                    cDrive(100'000 * kMiB),
+                    true,
+                    "Kelvra installer: " + kUnsupported + "\n",
+                    {"Installation failed: " + kUnsupported}},
+        // No drive with 120 MiB for the downloads: before the last MD5 is logged. The notice
+        // says why, in silent runs too.
+        RefusalCase{"NoRoomForDownloads", "", cDrive(119 * kMiB), false, kDiskIsFull, {kNoSpace}},
         RefusalCase{
-            "SystemDriveShortSilent", "", cDrive(699 * kMiB), true, kDiskIsFull, {"FLastMD5: "}}),
+            "NoRoomForDownloadsSilent", "", cDrive(119 * kMiB), true, kDiskIsFull, {kNoSpace}},
+        // Room for the downloads but not 700 MiB on the system drive.
+        RefusalCase{"SystemDriveShort",
+                    "",
+                    cDrive(699 * kMiB),
+                    false,
+                    kDiskIsFull,
+                    {"FLastMD5: ", kNoSpace}},
+        RefusalCase{"SystemDriveShortSilent",
+                    "",
+                    cDrive(699 * kMiB),
+                    true,
+                    kDiskIsFull,
+                    {"FLastMD5: ", kNoSpace}}),
     [](const testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
 
 TEST(Program, SilentRunSavesTheDestinationAndEnds) {
@@ -84,11 +110,12 @@ TEST(Program, SilentRunSavesTheDestinationAndEnds) {
   const test::ChildResult result =
       test::runChild(installer(), {"/SILENT", "/insur=x"}, environmentFor(m));
   EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(result.err, "");
+  const std::string why = "the setup could not be downloaded: the transfer failed";
+  EXPECT_EQ(result.err, "Kelvra installer: " + why + "\n");
   EXPECT_EQ(
       logMessages(m),
       (std::vector<std::string>{
-          "FLastMD5: ",
+          "FLastMD5: ", test::kInstallNowBegin, test::kInstallNowEnd, "Installation failed: " + why,
           "********** Install Finished: C:\\Program Files\\Kelvra Screen Recorder\\Kelrec.exe",
           "********** Install Finished TerminateProcess"}));
   const std::string mainIni = decodeText(test::readFileBytes(m.host(kMainIni)));
@@ -96,14 +123,18 @@ TEST(Program, SilentRunSavesTheDestinationAndEnds) {
             std::string::npos);
 }
 
-TEST(Program, SilentRunWithAnUnfitDestinationShowsNothing) {
+TEST(Program, SilentRunWithAnUnfitDestinationShowsNoNoticeAndSaysWhy) {
   TestMachine m(machineIni("", cDrive(100'000 * kMiB) + "E=drive_e,cdrom\n"));
   test::writeUninstallKey(*m, "E:\\Recorder");
   const test::ChildResult result = test::runChild(installer(), {"/silent"}, environmentFor(m));
   EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(result.err, "");
+  const std::string why = "the destination folder is not valid: E:\\Recorder\\";
+  EXPECT_EQ(result.err, "Kelvra installer: " + why + "\n");
+  EXPECT_EQ(result.out, "");
   EXPECT_EQ(logMessages(m),
-            (std::vector<std::string>{"FLastMD5: ", "1 FInstallPath: E:\\Recorder\\"}));
+            (std::vector<std::string>{"FLastMD5: ", test::kInstallNowBegin,
+                                      "1 FInstallPath: E:\\Recorder\\",
+                                      "Installation failed: " + why, test::kInstallNowEnd}));
 }
 
 TEST(Program, ASecondCopyEndsAtOnceWhileTheFirstRuns) {

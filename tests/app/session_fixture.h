@@ -36,12 +36,26 @@ inline const std::string kLogFile =
 inline const std::string kDownloadFolder = "C:\\ProgramData\\Kelvra Screen Recorder\\Downloader\\";
 inline const std::string kProgramFilesDestination = "C:\\Program Files\\Kelvra Screen Recorder\\";
 
-// The messages of the installer log, without their time stamps.
+// The two lines around the "Install Now" handler, their tick count replaced by "<tick>".
+inline const std::string kInstallNowBegin = "lbl_AgreenInstallClick Begin TickCount: <tick>";
+inline const std::string kInstallNowEnd = "lbl_AgreenInstallClick End TickCount: <tick>";
+
+// The messages of the installer log, without their time stamps; a tick count (decimal digits
+// after "TickCount: ") reads "<tick>".
 inline std::vector<std::string> logMessages(const TestMachine& m) {
   std::vector<std::string> messages;
   for (const std::string& line : splitLines(decodeText(readFileBytes(m.host(kLogFile))))) {
     // "yyyy-mm-dd hh:mm:ss zzz message"
-    messages.push_back(line.size() > 24 ? line.substr(24) : line);
+    std::string message = line.size() > 24 ? line.substr(24) : line;
+    const std::size_t tick = message.find("TickCount: ");
+    if (tick != std::string::npos) {
+      const std::size_t digits = tick + 11;
+      if (digits < message.size() &&
+          message.find_first_not_of("0123456789", digits) == std::string::npos) {
+        message = message.substr(0, digits) + "<tick>";
+      }
+    }
+    messages.push_back(message);
   }
   return messages;
 }

@@ -60,7 +60,8 @@ TEST_F(SessionTest, SilentRunGoesStraightToTheAcquisition) {
   EXPECT_TRUE(loading.shownTexts().empty());
   EXPECT_TRUE(notice.shown().empty());
   EXPECT_EQ(logMessages(m()),
-            std::vector<std::string>{"FLastMD5: 0123456789abcdef0123456789abcdef"});
+            (std::vector<std::string>{"FLastMD5: 0123456789abcdef0123456789abcdef",
+                                      test::kInstallNowBegin, test::kInstallNowEnd}));
   const std::string mainIni = decodeText(test::readFileBytes(m().host(kMainIni)));
   EXPECT_NE(mainIni.find("InstallPath=" + kProgramFilesDestination), std::string::npos);
 }
@@ -73,16 +74,22 @@ TEST_F(SessionTest, WithoutAnAcquisitionTheSilentRunEnds) {
 }
 
 // An unattended run cannot answer a notice: a destination on a drive that is not fixed ends the
-// run with the log line and nothing on show.
+// run with the log lines and nothing on show; the reason goes to the silent-failure report.
 TEST_F(SessionTest, SilentRunWithAnUnfitDestinationEndsQuietly) {
   open(machineIni("", "C=drive_c,fixed,100000000000\nE=drive_e,removable,100000000000\n"));
   test::writeUninstallKey(*m(), "E:\\Apps\\KSR");
+  std::vector<std::string> reported;
+  seams.reportSilentFailure = [&](const std::string& reason) { reported.push_back(reason); };
   start({"/silent"});
   EXPECT_TRUE(create());
   EXPECT_EQ(acquisitions, 0);
   EXPECT_TRUE(notice.shown().empty());
+  const std::string why = "the destination folder is not valid: E:\\Apps\\KSR\\";
+  EXPECT_EQ(reported, std::vector<std::string>{why});
   EXPECT_EQ(logMessages(m()),
-            (std::vector<std::string>{"FLastMD5: ", "1 FInstallPath: E:\\Apps\\KSR\\"}));
+            (std::vector<std::string>{"FLastMD5: ", test::kInstallNowBegin,
+                                      "1 FInstallPath: E:\\Apps\\KSR\\",
+                                      "Installation failed: " + why, test::kInstallNowEnd}));
   EXPECT_FALSE(fs::exists(m().host(kMainIni)));
 }
 

@@ -51,6 +51,19 @@ bool contains(const std::vector<std::string>& lines, const std::string& line) {
   return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
+// The installer's own lines on standard error (a setup it runs may write there too).
+std::vector<std::string> installerErrorLines(const std::string& err) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < err.size()) {
+    const std::size_t end = std::min(err.find('\n', start), err.size());
+    const std::string line = err.substr(start, end - start);
+    if (line.starts_with("Kelvra installer")) lines.push_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
 std::string hostsSection(int port) {
   const std::string to = "127.0.0.1:" + std::to_string(port);
   return "[Hosts]\nupdate.kelvra.com=" + to + "\ndownload.kelvra.com=" + to + "\n";
@@ -162,6 +175,22 @@ TEST_F(InstallerRun, AnMd5MismatchNeverRunsTheSetupAndKeepsTheFiles) {
   const std::vector<std::string> log = logMessages(m());
   EXPECT_EQ(log.back(), kTerminate);
   EXPECT_FALSE(contains(log, kFileExists));
+  // The exit code stays 0; standard error and the log say why the run failed.
+  const std::string why =
+      "the setup could not be downloaded: MD5 mismatch (expected "
+      "0123456789abcdef0123456789abcdef, got " +
+      md5Of(demoSetup()) + ")";
+  EXPECT_EQ(result.err, "Kelvra installer: " + why + "\n");
+  EXPECT_TRUE(contains(log, "Installation failed: " + why));
+}
+
+TEST_F(InstallerRun, AFailedFirstRunSaysWhyAndLeavesNoMark) {
+  const test::ChildResult result = run({"/silent"}, {"KVR_DEMO_SETUP_MODE=fail"});
+  EXPECT_EQ(result.exitCode, 0);
+  const std::string why = "the setup ended without marking the installation as finished";
+  EXPECT_EQ(installerErrorLines(result.err), std::vector<std::string>{"Kelvra installer: " + why});
+  EXPECT_TRUE(contains(logMessages(m()), "Installation failed: " + why));
+  EXPECT_FALSE(installFinished());
 }
 
 struct LaterFailure {
@@ -173,15 +202,25 @@ struct LaterFailure {
 class SetupFailsAfterAnEarlierSuccess : public InstallerRun,
                                         public testing::WithParamInterface<LaterFailure> {};
 
-TEST_P(SetupFailsAfterAnEarlierSuccess, IsAFailureThatKeepsTheDownload) {
-  ASSERT_EQ(run().exitCode, 0);
+// The failed run is a failure, and the earlier installation keeps its mark.
+TEST_P(SetupFailsAfterAnEarlierSuccess, IsAFailureThatKeepsTheDownloadAndTheEarlierMark) {
+  const test::ChildResult first = run();
+  ASSERT_EQ(first.exitCode, 0);
+  EXPECT_EQ(first.err, "");
   ASSERT_TRUE(installFinished());
   fs::remove(m().host(kProduct));
   fs::remove(record());
 
-  run({"/silent"}, {"KVR_DEMO_SETUP_MODE=" + GetParam().mode});
+  const test::ChildResult result = run({"/silent"}, {"KVR_DEMO_SETUP_MODE=" + GetParam().mode});
+  EXPECT_EQ(result.exitCode, 0);
   EXPECT_FALSE(setupRecord("Dir").empty()) << "the setup ran";
-  EXPECT_FALSE(installFinished());
+  EXPECT_EQ(installerErrorLines(result.err),
+            std::vector<std::string>{
+                "Kelvra installer: the setup ended without marking the installation as finished"});
+  const std::vector<std::string> log = logMessages(m());
+  EXPECT_TRUE(contains(
+      log, "Installation failed: the setup ended without marking the installation as finished"));
+  EXPECT_TRUE(installFinished());
   EXPECT_EQ(exists(kProduct), GetParam().productPlaced);
   // The download stays for the next run to re-verify.
   EXPECT_TRUE(exists(kSetupFile));
@@ -309,6 +348,50 @@ TEST_F(InstallerRun, AKilledDownloadResumesWithTheRest) {
 
 namespace kvr {
 namespace {
+
+// A machine.ini without a usable system drive: every program stops with one line that says so,
+// and nothing appears outside the prefix, neither in the folder of a Z:-style drive nor in the
+// one C: names.
+TEST(MachineWithoutSystemDrive, EveryProgramRefusesIt) {
+  struct Case {
+    const char* name;
+    std::string drives;  // "<outside>" stands for a folder beside the prefix
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"no C", "C=\nZ=<outside>,fixed\n", "machine.ini names no C: drive"},
+      {"C is the host root", "C=/,fixed\nZ=<outside>,fixed\n", "host's root"},
+      {"C beside the prefix", "C=<outside>,fixed\n", "outside the machine's folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir root;
+    const std::vector<std::pair<std::string, std::vector<std::string>>> programs = {
+        {"kvr-installer", {"/silent"}},
+        {"kvr-reg", {"query", "HKCU\\Software"}},
+        {"kvr-fetch", {"http://127.0.0.1:1/setup.exe", (root / "setup.exe").string()}},
+    };
+    const fs::path prefix = root / "prefix";
+    const fs::path outside = root / "outside";
+    fs::create_directories(outside);
+    std::string drives = c.drives;
+    for (std::size_t at; (at = drives.find("<outside>")) != std::string::npos;) {
+      drives.replace(at, 9, outside.string());
+    }
+    test::writeFileBytes(prefix / "machine.ini", "[Drives]\n" + drives);
+    for (const auto& [program, args] : programs) {
+      SCOPED_TRACE(program);
+      const test::ChildResult result = test::runChild(
+          test::binDir() / program, args, {"KVR_PREFIX=" + prefix.string(), "KVR_TRACE="});
+      EXPECT_NE(result.exitCode, 0);
+      EXPECT_NE(result.err.find(c.reason), std::string::npos) << result.err;
+      EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+      EXPECT_TRUE(fs::is_empty(outside));
+      EXPECT_EQ(std::distance(fs::directory_iterator(prefix), fs::directory_iterator()), 1)
+          << "only machine.ini";
+    }
+  }
+}
 
 // The update server's host refuses connections; the backup-host list (on the storage bucket's
 // host, over HTTPS with a test CA) names a backup host that serves the download-info file.

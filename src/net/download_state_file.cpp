@@ -1,5 +1,6 @@
 #include "net/download_state_file.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "base/atomic_file.h"
@@ -55,6 +56,28 @@ std::int64_t DownloadState::downloadedSize() const {
   return total;
 }
 
+std::int64_t DownloadState::storedExtent() const {
+  std::int64_t extent = 0;
+  for (const DownloadStatePart& part : parts) {
+    if (part.DataCount > 0) extent = std::max(extent, part.range.start + part.DataCount);
+  }
+  return extent;
+}
+
+bool StateFitsTarget(const DownloadState& state, std::int64_t targetSize, std::string& problem) {
+  if (targetSize < state.storedExtent()) {
+    problem = "the target holds " + std::to_string(targetSize) + " bytes, the parts claim " +
+              std::to_string(state.storedExtent());
+    return false;
+  }
+  if (targetSize > state.ContentLength) {
+    problem = "the target holds " + std::to_string(targetSize) + " bytes, more than the length " +
+              std::to_string(state.ContentLength);
+    return false;
+  }
+  return true;
+}
+
 std::string FormatDownloadState(const DownloadState& state) {
   IniDocument ini;
   ini.setValue(kGlobal, "DownloadConfigMD5", state.DownloadConfigMD5);
@@ -62,6 +85,10 @@ std::string FormatDownloadState(const DownloadState& state) {
   ini.setValue(kGlobal, "ContentLength", std::to_string(state.ContentLength));
   ini.setValue(kGlobal, "DownloadedSize", std::to_string(state.downloadedSize()));
   ini.setValue(kGlobal, "PartCount", std::to_string(state.parts.size()));
+  if (!state.validators.etag.empty()) ini.setValue(kGlobal, "ETag", state.validators.etag);
+  if (!state.validators.lastModified.empty()) {
+    ini.setValue(kGlobal, "LastModified", state.validators.lastModified);
+  }
   for (std::size_t i = 0; i < state.parts.size(); ++i) {
     const DownloadStatePart& part = state.parts[i];
     const std::string section = partSection(i);
@@ -87,6 +114,13 @@ std::optional<DownloadState> ParseDownloadState(std::string_view bytes, std::str
   }
   state.Url = ini.value(kGlobal, "Url").value_or("");
   if (!IsUsableDownloadUrl(state.Url)) return reject(problem, "Url is not an http(s) address");
+
+  state.validators.etag = ini.value(kGlobal, "ETag").value_or("");
+  state.validators.lastModified = ini.value(kGlobal, "LastModified").value_or("");
+  if (!IsKeepableValidator(state.validators.etag) ||
+      !IsKeepableValidator(state.validators.lastModified)) {
+    return reject(problem, "ETag or LastModified unusable");
+  }
 
   const auto length = readCount(ini, kGlobal, "ContentLength");
   if (!length || *length < 1 || *length > kMaxContentLength) {

@@ -2,12 +2,15 @@
 // interrupted transfer resumes where its data stands. An INI file in UTF-16 LE with a byte-order
 // mark:
 //
-//   [GLOBAL]  DownloadConfigMD5, Url, ContentLength, DownloadedSize, PartCount
+//   [GLOBAL]  DownloadConfigMD5, Url, ContentLength, DownloadedSize, PartCount[, ETag]
+//             [, LastModified]
 //   [PART_i]  StartOffset, EndOffset, DataCount, URL, Done      (i = 0 .. PartCount-1)
 //
-// Numbers are decimal, Done is "1" or "0". Nothing in the file is believed unchecked: a file
-// whose numbers do not describe the part layout of its length, or whose counts run past their
-// parts, is rejected as a whole.
+// Numbers are decimal, Done is "1" or "0". ETag and LastModified are the validators the server
+// sent for the version whose bytes the target holds; they are written only when the server sent
+// them, and a file without them (an older one) still resumes. Nothing in the file is believed
+// unchecked: a file whose numbers do not describe the part layout of its length, or whose counts
+// run past their parts, is rejected as a whole.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +22,7 @@
 #include <vector>
 
 #include "net/part_layout.h"
+#include "net/part_reply.h"
 
 namespace kvr {
 
@@ -41,9 +45,17 @@ struct DownloadState {
   std::string Url;
   std::int64_t ContentLength = 0;
   std::vector<DownloadStatePart> parts;  // PartCount = parts.size()
+  ResourceValidators validators;         // empty when the server sent none
 
   std::int64_t downloadedSize() const;
+  // One past the highest byte a part claims to have stored (0 when none claims any).
+  std::int64_t storedExtent() const;
 };
+
+// Whether a target file of targetSize bytes can hold what the state claims: parts write at their
+// own offsets, so the file reaches at least the highest stored byte, and nothing is ever written
+// past the resource's length. Otherwise the file was cut or added to since (problem says how).
+bool StateFitsTarget(const DownloadState& state, std::int64_t targetSize, std::string& problem);
 
 // The file bytes for a state.
 std::string FormatDownloadState(const DownloadState& state);

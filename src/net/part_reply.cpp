@@ -43,19 +43,39 @@ std::optional<ContentRange> ParseContentRange(std::string_view value) {
   return range;
 }
 
-ReplyVerdict JudgePartReply(const PartRequestShape& shape, int status,
-                            const std::optional<std::string_view>& contentRange) {
-  if (status == 200) {
-    return shape.singlePart ? ReplyVerdict::kStoreFromStart : ReplyVerdict::kRangesIgnored;
+bool IsKeepableValidator(std::string_view value) {
+  if (value.size() > kMaxValidatorLength) return false;
+  return std::all_of(value.begin(), value.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+}
+
+bool ValidatorsConflict(const ResourceValidators& a, const ResourceValidators& b) {
+  if (!a.etag.empty() && !b.etag.empty() && a.etag != b.etag) return true;
+  return !a.lastModified.empty() && !b.lastModified.empty() && a.lastModified != b.lastModified;
+}
+
+ReplyVerdict JudgePartReply(const PartRequestShape& shape, const PartReplyHeaders& reply) {
+  if (reply.status == 200) {
+    if (!shape.singlePart) return ReplyVerdict::kRangesIgnored;
+    if (ValidatorsConflict(shape.expected, reply.validators)) return ReplyVerdict::kChanged;
+    // The whole resource, announced at another length than the one being stored.
+    if (shape.contentLength > 0 && reply.contentLength >= 0 &&
+        reply.contentLength != shape.contentLength) {
+      return ReplyVerdict::kChanged;
+    }
+    return ReplyVerdict::kStoreFromStart;
   }
-  if (status != 206 || !contentRange) return ReplyVerdict::kReject;
-  const auto range = ParseContentRange(*contentRange);
-  if (!range || range->first != shape.from || range->last > shape.to) {
+  if (reply.status != 206 || !reply.contentRange) return ReplyVerdict::kReject;
+  const auto range = ParseContentRange(*reply.contentRange);
+  if (!range) return ReplyVerdict::kReject;
+  if (ValidatorsConflict(shape.expected, reply.validators)) return ReplyVerdict::kChanged;
+  if (shape.contentLength > 0 && range->total && *range->total != shape.contentLength) {
+    return ReplyVerdict::kChanged;
+  }
+  if (range->first != shape.from || range->last > shape.to) return ReplyVerdict::kReject;
+  if (shape.contentLength > 0 && range->last >= shape.contentLength) return ReplyVerdict::kReject;
+  // A body longer or shorter than the range it claims to be.
+  if (reply.contentLength >= 0 && reply.contentLength != range->last - range->first + 1) {
     return ReplyVerdict::kReject;
-  }
-  if (shape.contentLength > 0) {
-    if (range->last >= shape.contentLength) return ReplyVerdict::kReject;
-    if (range->total && *range->total != shape.contentLength) return ReplyVerdict::kReject;
   }
   return ReplyVerdict::kStore;
 }

@@ -179,6 +179,7 @@ bool PartStore::saveState(std::string& problem) {
       path = info_.stateFile;
       state.Url = info_.url;
       state.DownloadConfigMD5 = info_.downloadConfigMd5;
+      state.validators = info_.validators;
       state.ContentLength = contentLength_;
       for (const Part& part : parts_) {
         state.parts.push_back(DownloadStatePart{part.range, part.count, info_.url});

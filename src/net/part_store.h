@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "net/part_layout.h"
+#include "net/part_reply.h"
 
 namespace kvr {
 
@@ -30,6 +31,7 @@ class PartStore {
     std::string downloadConfigMd5;
     std::filesystem::path stateFile;
     bool noStateFile = false;
+    ResourceValidators validators;  // of the version whose bytes the file holds
   };
 
   enum class WriteResult {

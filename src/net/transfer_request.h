@@ -43,6 +43,7 @@ enum class TransferOutcome {
   kFailed,         // connection or protocol error, see errorCode
   kRejected,       // status or range unusable; nothing of the body was stored
   kRangesIgnored,  // the whole resource came in answer to a range of a multi-part transfer
+  kChanged,        // the reply is of another version of the resource; nothing was stored
   kWriteFailed,    // the target file refused bytes, see errorText
   kNoFile,         // no target file was attached
   kRefused,        // the request was withdrawn while its bytes arrived
@@ -58,9 +59,10 @@ struct TransferResult {
   std::string reason;
   std::int64_t contentLength = -1;  // Content-Length of the final reply, -1 when absent
   std::string acceptRanges;
-  std::string location;      // Location header of the last redirect, if any
-  std::string effectiveUrl;  // the URL of the final reply (after redirects)
-  std::int64_t stored = 0;   // bytes this request stored
+  ResourceValidators validators;  // ETag and Last-Modified of the final reply
+  std::string location;           // Location header of the last redirect, if any
+  std::string effectiveUrl;       // the URL of the final reply (after redirects)
+  std::int64_t stored = 0;        // bytes this request stored
 };
 
 // Sets up easy for request. Its write and header callbacks are the caller's.

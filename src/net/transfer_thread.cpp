@@ -21,6 +21,7 @@ struct ActiveTransfer {
   std::optional<std::string> contentRange;
   std::int64_t contentLength = -1;
   std::string acceptRanges;
+  ResourceValidators validators;
   std::string location;
 
   bool judged = false;
@@ -57,6 +58,7 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
     transfer->contentRange.reset();
     transfer->contentLength = -1;
     transfer->acceptRanges.clear();
+    transfer->validators = {};
     // "HTTP/1.1 206 Partial Content": the reason follows the second blank.
     const std::size_t first = line.find(' ');
     const std::size_t second = first == std::string_view::npos ? first : line.find(' ', first + 1);
@@ -73,6 +75,10 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
     transfer->contentLength = headerNumber(value);
   } else if (equalsIgnoreCase(name, "Accept-Ranges")) {
     transfer->acceptRanges = std::string(value);
+  } else if (equalsIgnoreCase(name, "ETag")) {
+    if (IsKeepableValidator(value)) transfer->validators.etag = std::string(value);
+  } else if (equalsIgnoreCase(name, "Last-Modified")) {
+    if (IsKeepableValidator(value)) transfer->validators.lastModified = std::string(value);
   } else if (equalsIgnoreCase(name, "Location")) {
     transfer->location = std::string(value);
   }
@@ -83,9 +89,12 @@ void judge(ActiveTransfer& transfer) {
   if (transfer.judged) return;
   transfer.judged = true;
   if (transfer.request.part < 0) return;
-  std::optional<std::string_view> contentRange;
-  if (transfer.contentRange) contentRange = *transfer.contentRange;
-  transfer.verdict = JudgePartReply(transfer.request.shape, transfer.status(), contentRange);
+  PartReplyHeaders reply;
+  reply.status = transfer.status();
+  if (transfer.contentRange) reply.contentRange = *transfer.contentRange;
+  reply.contentLength = transfer.contentLength;
+  reply.validators = transfer.validators;
+  transfer.verdict = JudgePartReply(transfer.request.shape, reply);
 }
 
 // Ends the exchange with outcome: libcurl stops when the write callback takes fewer bytes than
@@ -109,6 +118,8 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
       return stop(*transfer, TransferOutcome::kRejected);
     case ReplyVerdict::kRangesIgnored:
       return stop(*transfer, TransferOutcome::kRangesIgnored);
+    case ReplyVerdict::kChanged:
+      return stop(*transfer, TransferOutcome::kChanged);
     case ReplyVerdict::kStoreFromStart:
       if (transfer->received == 0 &&
           !transfer->store->restartPart(transfer->request.part, transfer->request.id)) {
@@ -150,6 +161,7 @@ TransferResult resultOf(ActiveTransfer& transfer, CURLcode code) {
   result.reason = transfer.reason;
   result.contentLength = transfer.contentLength;
   result.acceptRanges = transfer.acceptRanges;
+  result.validators = transfer.validators;
   result.location = transfer.location;
   result.stored = transfer.received;
   char* effective = nullptr;
@@ -165,10 +177,28 @@ TransferResult resultOf(ActiveTransfer& transfer, CURLcode code) {
     // A reply without a body is judged now.
     judge(transfer);
     result.outcome = TransferOutcome::kCompleted;
-    if (transfer.request.part >= 0 && transfer.verdict == ReplyVerdict::kReject) {
-      result.outcome = TransferOutcome::kRejected;
-    } else if (transfer.request.part >= 0 && transfer.verdict == ReplyVerdict::kRangesIgnored) {
-      result.outcome = TransferOutcome::kRangesIgnored;
+    if (transfer.request.part < 0) return result;
+    switch (transfer.verdict) {
+      case ReplyVerdict::kReject:
+        result.outcome = TransferOutcome::kRejected;
+        break;
+      case ReplyVerdict::kRangesIgnored:
+        result.outcome = TransferOutcome::kRangesIgnored;
+        break;
+      case ReplyVerdict::kChanged:
+        result.outcome = TransferOutcome::kChanged;
+        break;
+      case ReplyVerdict::kStore:
+      case ReplyVerdict::kStoreFromStart:
+        // Every byte of the body was stored; a body that ended before its own announced length
+        // is a broken exchange, never a complete one.
+        if (transfer.contentLength >= 0 && transfer.received < transfer.contentLength) {
+          result.outcome = TransferOutcome::kFailed;
+          result.errorCode = SocketErrorOf(CURLE_PARTIAL_FILE, 0);
+          result.errorText = "the reply ended after " + std::to_string(transfer.received) +
+                             " of its " + std::to_string(transfer.contentLength) + " bytes";
+        }
+        break;
     }
     return result;
   }

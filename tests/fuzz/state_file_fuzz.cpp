@@ -1,6 +1,6 @@
 // Download state file reader: any bytes must load without a crash, and a file it accepts must
-// describe parts that lie inside the resource, with counts inside their parts, and must be
-// written back to the same state.
+// describe parts that lie inside the resource, with counts inside their parts, carry only
+// validators that can be kept, and must be written back to the same state.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -34,10 +34,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     next += part.range.length();
   }
   check(next == state->ContentLength);
+  check(kvr::IsKeepableValidator(state->validators.etag));
+  check(kvr::IsKeepableValidator(state->validators.lastModified));
 
   const auto again = kvr::ParseDownloadState(kvr::FormatDownloadState(*state), problem);
   check(again.has_value());
   check(again->Url == state->Url && again->ContentLength == state->ContentLength);
+  check(again->validators == state->validators);
   check(again->parts.size() == state->parts.size());
   for (std::size_t i = 0; i < state->parts.size(); ++i) {
     check(again->parts[i].DataCount == state->parts[i].DataCount);

@@ -72,35 +72,76 @@ TEST(EnginePartReply, ContentRangeParsing) {
   }
 }
 
-TEST(EnginePartReply, OnlyTheAskedRangeReachesTheFileTable) {
-  const PartRequestShape middle{25001, 50001, 100000, false};
-  const PartRequestShape last{75003, 100000, 100000, false};
-  const PartRequestShape single{500, 100000, 100000, true};
+TEST(EnginePartReply, OnlyTheAskedRangeOfTheSameVersionReachesTheFileTable) {
+  const ResourceValidators v1{"\"a1\"", "Mon, 01 Jan 2024 00:00:00 GMT"};
+  const ResourceValidators v2{"\"b2\"", "Tue, 02 Jan 2024 00:00:00 GMT"};
+  const PartRequestShape middle{25001, 50001, 100000, false, v1};
+  const PartRequestShape last{75003, 100000, 100000, false, v1};
+  const PartRequestShape single{500, 100000, 100000, true, v1};
+  const PartRequestShape unknown{0, 0, 0, true, {}};  // length and version not known
   const struct {
     PartRequestShape shape;
     int status;
     std::optional<std::string_view> contentRange;
+    std::int64_t contentLength;
+    ResourceValidators validators;
     ReplyVerdict expected;
   } cases[] = {
-      {middle, 206, "bytes 25001-50001/100000", ReplyVerdict::kStore},
-      {last, 206, "bytes 75003-99999/100000", ReplyVerdict::kStore},
-      {middle, 206, "bytes 25001-40000/100000", ReplyVerdict::kStore},  // shorter: resumed later
-      {middle, 206, "bytes 0-50001/100000", ReplyVerdict::kReject},
-      {middle, 206, "bytes 25001-50002/100000", ReplyVerdict::kReject},
-      {middle, 206, "bytes 25001-50001/200000", ReplyVerdict::kReject},
-      {last, 206, "bytes 75003-100000/100001", ReplyVerdict::kReject},
-      {middle, 206, std::nullopt, ReplyVerdict::kReject},
-      {middle, 206, "garbage", ReplyVerdict::kReject},
-      {middle, 200, std::nullopt, ReplyVerdict::kRangesIgnored},
-      {single, 200, std::nullopt, ReplyVerdict::kStoreFromStart},
-      {middle, 404, std::nullopt, ReplyVerdict::kReject},
-      {middle, 416, "bytes */100000", ReplyVerdict::kReject},
-      {middle, 500, "bytes 25001-50001/100000", ReplyVerdict::kReject},
+      {middle, 206, "bytes 25001-50001/100000", 25001, v1, ReplyVerdict::kStore},
+      {last, 206, "bytes 75003-99999/100000", 24997, v1, ReplyVerdict::kStore},
+      // shorter: resumed later
+      {middle, 206, "bytes 25001-40000/100000", 15000, v1, ReplyVerdict::kStore},
+      // a server that names no version, or only one validator of the same version
+      {middle, 206, "bytes 25001-50001/100000", -1, {}, ReplyVerdict::kStore},
+      {middle, 206, "bytes 25001-50001/100000", -1, {v1.etag, ""}, ReplyVerdict::kStore},
+      {middle, 206, "bytes 0-50001/100000", -1, v1, ReplyVerdict::kReject},
+      {middle, 206, "bytes 25001-50002/100000", -1, v1, ReplyVerdict::kReject},
+      // a body of another length than its range
+      {middle, 206, "bytes 25001-50001/100000", 30000, v1, ReplyVerdict::kReject},
+      {middle, 206, std::nullopt, -1, v1, ReplyVerdict::kReject},
+      {middle, 206, "garbage", -1, v1, ReplyVerdict::kReject},
+      // another version: another total, another ETag, another Last-Modified
+      {middle, 206, "bytes 25001-50001/200000", -1, v1, ReplyVerdict::kChanged},
+      {last, 206, "bytes 75003-100000/100001", -1, v1, ReplyVerdict::kChanged},
+      {middle,
+       206,
+       "bytes 25001-50001/100000",
+       -1,
+       {v2.etag, v1.lastModified},
+       ReplyVerdict::kChanged},
+      {middle, 206, "bytes 25001-50001/100000", -1, {"", v2.lastModified}, ReplyVerdict::kChanged},
+      {middle, 200, std::nullopt, 100000, v1, ReplyVerdict::kRangesIgnored},
+      {single, 200, std::nullopt, 100000, v1, ReplyVerdict::kStoreFromStart},
+      {single, 200, std::nullopt, -1, {}, ReplyVerdict::kStoreFromStart},
+      // the whole resource at another length, or of another version
+      {single, 200, std::nullopt, 99999, v1, ReplyVerdict::kChanged},
+      {single, 200, std::nullopt, 100001, v1, ReplyVerdict::kChanged},
+      {single, 200, std::nullopt, 100000, v2, ReplyVerdict::kChanged},
+      {unknown, 200, std::nullopt, 5, v2, ReplyVerdict::kStoreFromStart},
+      // error pages are no version of anything
+      {middle, 404, std::nullopt, 100, v2, ReplyVerdict::kReject},
+      {middle, 416, "bytes */100000", -1, v1, ReplyVerdict::kReject},
+      {middle, 500, "bytes 25001-50001/100000", -1, v1, ReplyVerdict::kReject},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::to_string(c.status) + " " + std::string(c.contentRange.value_or("-")));
-    EXPECT_EQ(JudgePartReply(c.shape, c.status, c.contentRange), c.expected);
+    SCOPED_TRACE(std::to_string(c.status) + " " + std::string(c.contentRange.value_or("-")) + " " +
+                 std::to_string(c.contentLength) + " " + c.validators.etag + " " +
+                 c.validators.lastModified);
+    EXPECT_EQ(JudgePartReply(c.shape, {c.status, c.contentRange, c.contentLength, c.validators}),
+              c.expected);
   }
+}
+
+TEST(EnginePartReply, ValidatorsKeptAndCompared) {
+  EXPECT_TRUE(IsKeepableValidator("W/\"5f-17a\""));
+  EXPECT_TRUE(IsKeepableValidator(""));
+  EXPECT_FALSE(IsKeepableValidator("\"a\x01\""));
+  EXPECT_FALSE(IsKeepableValidator("\"caf\xC3\xA9\""));
+  EXPECT_FALSE(IsKeepableValidator(std::string(kMaxValidatorLength + 1, 'x')));
+  EXPECT_FALSE(ValidatorsConflict({}, {"\"a\"", "x"}));
+  EXPECT_FALSE(ValidatorsConflict({"\"a\"", ""}, {"\"a\"", "x"}));
+  EXPECT_TRUE(ValidatorsConflict({"\"a\"", ""}, {"\"A\"", ""}));
+  EXPECT_TRUE(ValidatorsConflict({"", "x"}, {"\"a\"", "y"}));
 }
 
 }  // namespace

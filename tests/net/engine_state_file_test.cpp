@@ -70,6 +70,7 @@ TEST(EngineStateFile, LargeOffsetsSurvive) {
 
 // Sets one key of a good file and expects the whole file to be rejected.
 TEST(EngineStateFile, RejectsWhatDoesNotFitTable) {
+  const std::string longText(2000, 'x');
   const struct {
     const char* what;
     const char* section;
@@ -97,6 +98,8 @@ TEST(EngineStateFile, RejectsWhatDoesNotFitTable) {
       {"url of another scheme", "GLOBAL", "Url", "file:///etc/passwd"},
       {"url missing", "GLOBAL", "Url", nullptr},
       {"part url of another scheme", "PART_3", "URL", "ftp://x/y"},
+      {"etag with a control character", "GLOBAL", "ETag", "\"a\x01b\""},
+      {"last-modified far too long", "GLOBAL", "LastModified", longText.c_str()},
   };
   const std::string good = decodeText(FormatDownloadState(sampleState()));
   for (const auto& c : cases) {
@@ -140,6 +143,46 @@ TEST(EngineStateFile, ToleratesWhatDoesNoHarm) {
   EXPECT_TRUE(state->parts[0].done());
   EXPECT_FALSE(state->parts[1].done());
   EXPECT_EQ(state->downloadedSize(), 50011);
+}
+
+TEST(EngineStateFile, ValidatorsAreExtraGlobalKeys) {
+  DownloadState state = sampleState();
+  state.validators = {"W/\"186a0-5f3\"", "Mon, 01 Jan 2024 10:00:00 GMT"};
+  const std::string text = decodeText(FormatDownloadState(state));
+  EXPECT_NE(text.find("PartCount=4\r\nETag=W/\"186a0-5f3\"\r\n"
+                      "LastModified=Mon, 01 Jan 2024 10:00:00 GMT\r\n\r\n[PART_0]"),
+            std::string::npos)
+      << text;
+  std::string problem;
+  const auto back = ParseDownloadState(FormatDownloadState(state), problem);
+  ASSERT_TRUE(back) << problem;
+  EXPECT_EQ(back->validators, state.validators);
+  // A file of an older writer has none and still loads.
+  const auto old = ParseDownloadState(FormatDownloadState(sampleState()), problem);
+  ASSERT_TRUE(old) << problem;
+  EXPECT_TRUE(old->validators.empty());
+}
+
+// Parts write at their own offsets and never past the length: the target's size must lie between
+// the highest stored byte and the length.
+TEST(EngineStateFile, TargetSizeMustFitTheClaimsTable) {
+  DownloadState state = sampleState();  // counts 0, 1000, 2000, 3000
+  const std::int64_t extent = state.parts[3].range.start + 3000;
+  const struct {
+    std::int64_t size;
+    bool fits;
+  } cases[] = {{extent, true}, {100000, true},  {extent - 1, false},
+               {0, false},     {100001, false}, {state.parts[2].range.start + 2000, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    std::string problem;
+    EXPECT_EQ(StateFitsTarget(state, c.size, problem), c.fits);
+    EXPECT_EQ(problem.empty(), c.fits);
+  }
+  DownloadState empty = sampleState();
+  for (auto& part : empty.parts) part.DataCount = 0;
+  std::string problem;
+  EXPECT_TRUE(StateFitsTarget(empty, 0, problem));
 }
 
 TEST(EngineStateFile, WriteReplacesAtomically) {

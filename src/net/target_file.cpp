@@ -2,17 +2,29 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <limits>
 
 namespace kvr {
 
 TargetFile::TargetFile(const std::filesystem::path& path, Mode mode) : path_(path) {
-  int flags = O_RDWR | O_CLOEXEC;
+  // A link could send the bytes anywhere; opening a pipe or a device must not block.
+  int flags = O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
   if (mode == Mode::CreateTruncate) flags |= O_CREAT | O_TRUNC;
   fd_ = ::open(path.c_str(), flags, 0644);
   if (fd_ < 0) throw std::system_error(errno, std::generic_category(), path.string());
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    ::close(fd_);
+    fd_ = -1;
+    throw std::system_error(error, std::generic_category(), path.string() + ": not a regular file");
+  }
+  ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
 }
 
 TargetFile::~TargetFile() {
@@ -77,6 +89,24 @@ std::int64_t TargetFile::size() const {
   struct stat st {};
   if (::fstat(fd_, &st) != 0) return 0;
   return static_cast<std::int64_t>(st.st_size);
+}
+
+std::int64_t TargetFile::allocatedSize() const {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) return 0;
+  return static_cast<std::int64_t>(st.st_blocks) * 512;
+}
+
+std::optional<std::int64_t> TargetFile::freeSpace() const {
+  if (pretendFree_) return pretendFree_;
+  struct statvfs fs {};
+  if (::fstatvfs(fd_, &fs) != 0) return std::nullopt;
+  // Room for an unprivileged writer; a share kept for the administrator is not counted on.
+  const auto limit = static_cast<unsigned long long>(std::numeric_limits<std::int64_t>::max());
+  const unsigned long long blocks = fs.f_bavail;
+  const unsigned long long size = fs.f_frsize != 0 ? fs.f_frsize : fs.f_bsize;
+  if (size != 0 && blocks > limit / size) return std::numeric_limits<std::int64_t>::max();
+  return static_cast<std::int64_t>(std::min(blocks * size, limit));
 }
 
 }  // namespace kvr

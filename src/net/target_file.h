@@ -1,9 +1,11 @@
 // The download's target file: positioned writes at 64-bit offsets from any thread, truncation,
-// flush. Errors are reported, never swallowed, so a failed write can fail the download.
+// flush. Errors are reported, never swallowed, so a failed write can fail the download. Only a
+// regular file is a target: a folder, a device or a symbolic link under the name is refused.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -14,7 +16,7 @@ class TargetFile {
  public:
   enum class Mode { OpenExisting, CreateTruncate };
 
-  // Throws std::system_error when the file cannot be opened or created.
+  // Throws std::system_error when the file cannot be opened or created, or is no regular file.
   TargetFile(const std::filesystem::path& path, Mode mode);
   ~TargetFile();
   TargetFile(const TargetFile&) = delete;
@@ -27,15 +29,22 @@ class TargetFile {
   bool truncate(std::int64_t size, std::error_code& error);
   bool flush(std::error_code& error);  // data reaches the disk before a state file claims it
   std::int64_t size() const;
+  // Bytes of the disk the file takes (less than size for a file with holes).
+  std::int64_t allocatedSize() const;
+  // Bytes its file system still has room for; nullopt when that cannot be told.
+  std::optional<std::int64_t> freeSpace() const;
   const std::filesystem::path& path() const { return path_; }
 
   // Test hook: writes fail with ENOSPC once this many more bytes have been written (-1: never).
   void failWritesAfter(std::int64_t bytes) { failAfter_ = bytes; }
+  // Test hook: freeSpace reports this in place of the file system's answer.
+  void pretendFreeSpace(std::optional<std::int64_t> bytes) { pretendFree_ = bytes; }
 
  private:
   std::filesystem::path path_;
   int fd_ = -1;
   std::int64_t failAfter_ = -1;
+  std::optional<std::int64_t> pretendFree_;
 };
 
 }  // namespace kvr

@@ -9,6 +9,7 @@
 #include "net/download_state_file.h"
 #include "net/http_context.h"
 #include "net/part_store.h"
+#include "net/target_file.h"
 #include "net/transfer_thread.h"
 
 namespace kvr {
@@ -16,6 +17,9 @@ namespace {
 
 // Resources this small come over one connection.
 constexpr std::int64_t kSinglePartBelow = 1024;
+// A resource that keeps changing while it is fetched is given up after this many fresh starts.
+constexpr int kMaxStartOvers = 2;
+constexpr int kChangedCode = 412;
 
 const char* yesNo(bool value) {
   return value ? "true" : "false";
@@ -55,6 +59,7 @@ TMultipartHttpDownloader::~TMultipartHttpDownloader() {
 }
 
 void TMultipartHttpDownloader::setFileStream(TargetFile* file) {
+  file_ = file;
   store_->setFile(file);
 }
 
@@ -108,6 +113,8 @@ void TMultipartHttpDownloader::Start() {
           ", timer:" + yesNo(watchdog_ != 0) + ", httpLen=" + std::to_string(parts_.size()) + ")");
   if (settings.PartCount <= 0) throw std::out_of_range("PartCount must be positive");
   beginRun();
+  startOvers_ = 0;
+  validators_ = {};
   contentLength_ = 0;
   lengthKnown_ = true;
   partCount_ = 0;
@@ -147,16 +154,28 @@ void TMultipartHttpDownloader::Resume() {
   // file; without either the transfer starts over from the probe.
   const bool haveParts = !parts_.empty() && lengthKnown_;
   beginRun();
+  startOvers_ = 0;
+  std::string problem;
   if (!haveParts) {
-    std::string problem;
-    const auto state = ReadDownloadStateFile(stateFilePath(), problem);
+    auto state = ReadDownloadStateFile(stateFilePath(), problem);
+    if (state && !settings.URL.empty() && state->Url != settings.URL) {
+      problem = "it was written for " + state->Url;
+      state.reset();
+    }
+    if (state && file_ != nullptr && !StateFitsTarget(*state, file_->size(), problem)) {
+      state.reset();
+    }
     if (!state) {
+      // The probe decides; a state file that does not fit is dropped once the parts are laid out.
       display("Resume: state file not used (" + problem + "), starting over");
       if (settings.PartCount <= 0) settings.PartCount = 1;
       Start();
       return;
     }
     adoptState(*state);
+  } else if (!targetFits(problem)) {
+    startOver("the target was changed while paused: " + problem);
+    return;
   }
   publishStateInfo();
   for (std::size_t i = 0; i < parts_.size(); ++i) {
@@ -291,6 +310,7 @@ void TMultipartHttpDownloader::onProbeDone(const TransferResult& result) {
       display("HeaderEnd Change URL = " + result.effectiveUrl + " " + result.reason);
       settings.URL = result.effectiveUrl;  // parts and the state file use the final address
     }
+    if (status == 200) validators_ = result.validators;
     // The proxy wants credentials: offer them the simplest way unless a scheme was chosen.
     if (status == 407 && settings.ProxyAuth == ProxyAuthKind::None) {
       settings.ProxyAuth = ProxyAuthKind::Basic;
@@ -307,6 +327,11 @@ void TMultipartHttpDownloader::onProbeDone(const TransferResult& result) {
       contentLength_ = result.contentLength;
       lengthKnown_ = true;
       if (contentLength_ < kSinglePartBelow) wanted = 1;
+    } else if (result.contentLength == 0 && result.outcome != TransferOutcome::kFailed) {
+      // An empty resource: complete once the target is empty too.
+      contentLength_ = 0;
+      lengthKnown_ = true;
+      wanted = 1;
     } else if (settings.DefaultContentLength > 0) {
       // Fetched whole over one connection until the server closes.
       contentLength_ = settings.DefaultContentLength;
@@ -352,10 +377,27 @@ void TMultipartHttpDownloader::onProbeDone(const TransferResult& result) {
 
 void TMultipartHttpDownloader::startParts() {
   if (abortFlag_ || pauseFlag_ || finished_) return;
-  const std::vector<PartRange> layout = ComputePartLayout(contentLength_, partCount_);
-  std::vector<std::int64_t> counts(layout.size(), 0);
   const std::filesystem::path path = stateFilePath();
   std::error_code error;
+  if (lengthKnown_ && contentLength_ == 0) {
+    // Nothing to fetch: no parts, no state file, an empty target.
+    std::filesystem::remove(path, error);
+    parts_.clear();
+    store_->clearParts();
+    stopWatchdog();
+    finished_ = true;
+    if (!store_->truncateFile(error)) {
+      requestDone(engine_code::kWriteFailed, "Truncate failed: " + error.message());
+      return;
+    }
+    updateStats();
+    showStats();
+    display("All done");
+    requestDone(engine_code::kOk, "OK");
+    return;
+  }
+  const std::vector<PartRange> layout = ComputePartLayout(contentLength_, partCount_);
+  std::vector<std::int64_t> counts(layout.size(), 0);
   bool fromState = false;
   if (lengthKnown_ && !path.empty() && std::filesystem::exists(path, error)) {
     std::string problem;
@@ -369,6 +411,13 @@ void TMultipartHttpDownloader::startParts() {
       } else if (!state->DownloadConfigMD5.empty() && !settings.DownloadConfigMD5.empty() &&
                  !equalsIgnoreCase(state->DownloadConfigMD5, settings.DownloadConfigMD5)) {
         problem = "it belongs to another file version";
+      } else if (state->Url != settings.URL) {
+        problem = "it was written for " + state->Url;
+      } else if (ValidatorsConflict(state->validators, validators_)) {
+        problem = "the file changed on the server since (ETag " + state->validators.etag +
+                  ", Last-Modified " + state->validators.lastModified + ")";
+      } else if (file_ != nullptr && !StateFitsTarget(*state, file_->size(), problem)) {
+        problem = "the target was changed: " + problem;
       }
     }
     if (state && problem.empty()) {
@@ -403,6 +452,7 @@ void TMultipartHttpDownloader::startParts() {
 
 void TMultipartHttpDownloader::adoptState(const DownloadState& state) {
   settings.URL = state.Url;
+  validators_ = state.validators;
   settings.DownloadConfigMD5 = state.DownloadConfigMD5;
   contentLength_ = state.ContentLength;
   lengthKnown_ = true;
@@ -420,9 +470,11 @@ void TMultipartHttpDownloader::adoptState(const DownloadState& state) {
 }
 
 void TMultipartHttpDownloader::launchParts() {
+  if (!enoughSpace()) return;
+  const std::uint64_t run = run_;
   for (std::size_t i = 0; i < parts_.size(); ++i) {
     if (!parts_[i].done && parts_[i].request == 0) sendPart(static_cast<int>(i));
-    if (finished_) return;
+    if (finished_ || run != run_) return;
   }
   beginTime_ = timings_.clock->steadyNow();
   startWatchdog();
@@ -445,6 +497,7 @@ void TMultipartHttpDownloader::sendPart(int index) {
   request.shape.to = part.range.end;
   request.shape.contentLength = lengthKnown_ ? contentLength_ : 0;
   request.shape.singlePart = parts_.size() == 1;
+  request.shape.expected = validators_;
   request.sendRange = lengthKnown_;
   request.connection = connection();
   part.request = request.id;
@@ -470,6 +523,11 @@ void TMultipartHttpDownloader::onPartDone(int index, const TransferResult& resul
       display(name + "  Ranges ignored (status 200 to a range request)",
               engine_code::kRangesIgnored);
       fail(engine_code::kRangesIgnored, "Ranges ignored");
+      return;
+    case TransferOutcome::kChanged:
+      display(name + "  Status = " + std::to_string(result.status) + " of another version (ETag " +
+              result.validators.etag + ", Last-Modified " + result.validators.lastModified + ")");
+      startOver("the file changed on the server");
       return;
     default:
       break;
@@ -521,6 +579,12 @@ bool TMultipartHttpDownloader::checkAllDone(int code, const std::string& text) {
     if (!part.done && lengthKnown_ && store_->partDone(static_cast<int>(i))) part.done = true;
     if (!part.done) return false;
   }
+  std::string problem;
+  if (!targetFits(problem)) {
+    // Never reported complete: the file is not what the parts wrote.
+    startOver("the finished target is damaged: " + problem);
+    return true;
+  }
   stopWatchdog();
   finished_ = true;
   stopTransfers();
@@ -533,6 +597,53 @@ bool TMultipartHttpDownloader::checkAllDone(int code, const std::string& text) {
   saveState();
   requestDone(code, text);
   return true;
+}
+
+void TMultipartHttpDownloader::startOver(const std::string& why) {
+  display("Starting over from byte 0: " + why);
+  stopWatchdog();
+  stopTransfers();
+  // Nothing of what the target held is kept or recorded again.
+  parts_.clear();
+  store_->clearParts();
+  std::error_code error;
+  std::filesystem::remove(stateFilePath(), error);
+  if (!store_->truncateFile(error)) display("Truncate failed: " + error.message());
+  if (startOvers_ >= kMaxStartOvers) {
+    finished_ = true;
+    requestDone(kChangedCode, "The file changed on the server");
+    return;
+  }
+  const int startOvers = startOvers_ + 1;
+  Start();
+  startOvers_ = startOvers;
+}
+
+bool TMultipartHttpDownloader::targetFits(std::string& problem) const {
+  if (file_ == nullptr || !lengthKnown_ || parts_.empty()) return true;
+  DownloadState claimed;
+  claimed.ContentLength = contentLength_;
+  for (std::size_t i = 0; i < parts_.size(); ++i) {
+    claimed.parts.push_back({parts_[i].range, store_->count(static_cast<int>(i)), {}});
+  }
+  return StateFitsTarget(claimed, file_->size(), problem);
+}
+
+bool TMultipartHttpDownloader::enoughSpace() {
+  if (file_ == nullptr || !lengthKnown_) return true;
+  const std::optional<std::int64_t> free = file_->freeSpace();
+  if (!free) return true;  // unknown: a failing write will tell
+  // What the target already holds needs no new room.
+  const std::int64_t held = std::max(file_->allocatedSize(), store_->totalCount());
+  const std::int64_t need = std::max<std::int64_t>(0, contentLength_ - held);
+  if (need <= *free) return true;
+  const std::string text =
+      "not enough space on the disk: need " + str(need) + " bytes, " + str(*free) + " free";
+  display(text, engine_code::kWriteFailed);
+  stopWatchdog();
+  finished_ = true;
+  requestDone(engine_code::kWriteFailed, text);
+  return false;
 }
 
 void TMultipartHttpDownloader::fail(int code, const std::string& text) {
@@ -616,7 +727,7 @@ std::filesystem::path TMultipartHttpDownloader::stateFilePath() const {
 
 void TMultipartHttpDownloader::publishStateInfo() {
   store_->setStateInfo(PartStore::StateInfo{settings.URL, settings.DownloadConfigMD5,
-                                            stateFilePath(), settings.NoStateFile});
+                                            stateFilePath(), settings.NoStateFile, validators_});
 }
 
 bool TMultipartHttpDownloader::saveState() {

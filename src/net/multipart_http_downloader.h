@@ -20,7 +20,14 @@
 //                                               once over HTTP/1.1)
 //   engine_code::kNoLength                      the probe's reply had no usable length
 //   engine_code::kRangesIgnored                 a part's range was answered with the whole file
-//   engine_code::kWriteFailed                   the target file refused bytes (disk full)
+//   engine_code::kWriteFailed                   the target file refused bytes, or its disk
+//                                               cannot hold what is still to come
+//   412, "The file changed on the server"       the resource kept changing while it was fetched
+//
+// What the target holds is trusted only while it is provably of the version being fetched: a
+// state file resumes only for its own URL, its own length and validators (ETag, Last-Modified)
+// and a target of a size its parts can have written; every reply must name the same version.
+// Otherwise the transfer starts over from byte 0 (a few times at most per Start).
 #pragma once
 
 #include <chrono>
@@ -98,6 +105,9 @@ class TMultipartHttpDownloader final : public MultipartEngine {
   bool checkAllDone(int code, const std::string& text);
   void fail(int code, const std::string& text);
   void stopTransfers();
+  void startOver(const std::string& why);
+  bool targetFits(std::string& problem) const;
+  bool enoughSpace();
 
   // Watchdog and statistics.
   void startWatchdog();
@@ -124,6 +134,7 @@ class TMultipartHttpDownloader final : public MultipartEngine {
   HttpContext& context_;
   MultipartTimings timings_;
   std::shared_ptr<PartStore> store_;
+  TargetFile* file_ = nullptr;  // the owner's; also known to store_
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
   std::unique_ptr<TransferThread> thread_;  // declared last: joined first
 
@@ -138,6 +149,8 @@ class TMultipartHttpDownloader final : public MultipartEngine {
   int partCount_ = 0;  // in use after the probe
   bool http11_ = false;
   bool upgradeTried_ = false;
+  int startOvers_ = 0;             // since the owner's Start or Resume
+  ResourceValidators validators_;  // of the version whose bytes the target holds
   std::uint64_t probe_ = 0;
   std::vector<Part> parts_;
 

@@ -107,10 +107,12 @@ class EngineFixture : public ::testing::Test {
   std::string targetBytes() const { return readFileBytes(targetPath()); }
 
   // A state file for source at the layout of parts, with counts bytes per part already stored
-  // in the target (the rest of the target is zeros).
-  void prepareResume(const std::string& url, int parts, const std::vector<std::int64_t>& counts) {
+  // in the target (the rest of the target is zeros), recording the server's validators.
+  void prepareResume(const std::string& url, int parts, const std::vector<std::int64_t>& counts,
+                     const ResourceValidators& validators = {}) {
     DownloadState state;
     state.Url = url;
+    state.validators = validators;
     state.DownloadConfigMD5 = "0123456789abcdef0123456789abcdef";
     state.ContentLength = static_cast<std::int64_t>(source.size());
     std::string onDisk(source.size(), '\0');

@@ -2,6 +2,9 @@
 
 #include <cxxabi.h>
 
+#include <curl/curl.h>
+
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -67,6 +70,51 @@ std::string DownloadResultText(bool finished, int code) {
     }
   }
   return "unknown result";
+}
+
+std::string SocketErrorText(int code) {
+  switch (code) {
+    case 10051:
+      return "network unreachable";
+    case 10053:
+      return "connection aborted";
+    case 10054:
+      return "connection reset";
+    case 10060:
+      return "connection timed out";
+    case 10061:
+      return "connection refused";
+    case 10065:
+      return "host unreachable";
+  }
+  if (code > 10000 && code < 10000 + CURL_LAST) {
+    // 10000 + the client library's own code.
+    switch (static_cast<CURLcode>(code - 10000)) {
+      case CURLE_UNSUPPORTED_PROTOCOL:
+        return "unsupported protocol";
+      case CURLE_URL_MALFORMAT:
+        return "malformed URL";
+      case CURLE_COULDNT_RESOLVE_PROXY:
+        return "proxy host name not found";
+      case CURLE_COULDNT_RESOLVE_HOST:
+        return "host name not found";
+      case CURLE_COULDNT_CONNECT:
+        return "cannot connect";
+      case CURLE_WEIRD_SERVER_REPLY:
+        return "bad reply header";
+      case CURLE_TOO_MANY_REDIRECTS:
+        return "too many redirects";
+      case CURLE_SSL_CONNECT_ERROR:
+        return "TLS handshake failed";
+      default: {
+        std::string text = curl_easy_strerror(static_cast<CURLcode>(code - 10000));
+        if (!text.empty())
+          text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+        return text;
+      }
+    }
+  }
+  return "socket error " + std::to_string(code);
 }
 
 // Marks the time spent inside an engine's event, so that engines retired meanwhile are freed only
@@ -151,6 +199,7 @@ bool TDownloader::Start(const std::string& fileName, const std::string& url) {
   } catch (const std::exception& error) {
     Log("Unable to start download. " + FileName + " " + ClassName(error) + ": " + error.what() +
         "|ErrorCode:" + std::to_string(errno));
+    failureCause_ = std::string("cannot start the transfer: ") + error.what();
     CloseFile();
     PostReport(false, download_result::kException);
     return false;
@@ -199,6 +248,7 @@ bool TDownloader::InitHttp() {
       file_ = services_.openFile(target, TargetFile::Mode::OpenExisting);
     } catch (const std::exception& error) {
       Log("fmOpenWrite File Failed: " + FileName + "|" + error.what());
+      failureCause_ = std::string("cannot open the target file: ") + error.what();
       // The file may be complete already (another process holds it): its MD5 decides.
       if (OnFinished) VerifyLockedTarget();
       return false;
@@ -209,6 +259,7 @@ bool TDownloader::InitHttp() {
       file_ = services_.openFile(target, TargetFile::Mode::CreateTruncate);
     } catch (const std::exception& error) {
       Log("fmCreate File Failed: " + FileName + "|" + error.what());
+      failureCause_ = std::string("cannot create the target file: ") + error.what();
       PostReport(false, download_result::kFileFailed);
       return false;
     }
@@ -325,6 +376,7 @@ void TDownloader::Resume() {
     file_ = services_.openFile(target, TargetFile::Mode::OpenExisting);
   } catch (const std::exception& error) {
     Log("Resume: fmOpenWrite File Failed: " + FileName + "|" + error.what());
+    failureCause_ = std::string("cannot open the target file: ") + error.what();
     PostReport(false, download_result::kFileFailed);
     return;
   }
@@ -334,6 +386,7 @@ void TDownloader::Resume() {
     engine_->Resume();
   } catch (const std::exception& error) {
     Log("Resume Exception: " + FileName + "|" + ClassName(error) + ": " + error.what());
+    failureCause_ = std::string("cannot resume the transfer: ") + error.what();
     CloseFile();
     PostReport(false, download_result::kException);
   }
@@ -397,6 +450,7 @@ void TDownloader::OnHttpRequestDone(int code, const std::string& text) {
       case engine_code::kWriteFailed:
         CloseFile();
         Log("Finished, write failed: " + text + " " + FileName);
+        failureCause_ = "cannot write the target file: " + text;
         completionDetached_ = true;
         Report(false, download_result::kWriteFailed);
         return;
@@ -407,6 +461,7 @@ void TDownloader::OnHttpRequestDone(int code, const std::string& text) {
   } catch (const std::exception& error) {
     CloseFile();
     Log(std::string("TDownloader.OnHttpRequestDone(except):") + error.what());
+    failureCause_ = std::string("error at the end of the transfer: ") + error.what();
     completionDetached_ = true;
     Report(false, download_result::kException);
   }
@@ -461,6 +516,7 @@ void TDownloader::OnMd5Verdict(const std::string& md5) {
       if (!finishNotified_) Report(true, download_result::kComplete);
       return;
     }
+    failureCause_ = "MD5 mismatch: expected " + ExpectedMD5 + ", got " + md5;
     if (FReDownCount < FMaxReDownCount) {
       ++FReDownCount;
       try {
@@ -479,6 +535,7 @@ void TDownloader::OnMd5Verdict(const std::string& md5) {
   } catch (const std::exception& error) {
     CloseFile();
     Log(std::string("TDownloader.OnHttpRequestDone(except):") + error.what());
+    failureCause_ = std::string("error at the end of the transfer: ") + error.what();
     completionDetached_ = true;
     Report(false, download_result::kException);
   }
@@ -491,6 +548,7 @@ void TDownloader::VerifyLockedTarget() {
     if (SameMd5Text(result.md5, ExpectedMD5)) {
       if (!finishNotified_) Report(true, download_result::kComplete);
     } else {
+      failureCause_ += ", and its MD5 does not match";
       Report(false, download_result::kFileFailed);
     }
   });
@@ -505,6 +563,7 @@ void TDownloader::OnRangesIgnored() {
                 engine_->partCount(), static_cast<long long>(stats.ContentLength),
                 static_cast<long long>(stats.TotalCount), FReDownCount);
   Log(line);
+  failureCause_ = "the server ignored ranges";
   if (FReDownCount < FMaxReDownCount) {
     ++FReDownCount;
     try {
@@ -522,6 +581,15 @@ void TDownloader::OnRangesIgnored() {
 
 void TDownloader::OnTransferFailed(int code, const std::string& text) {
   CloseFile();
+  if (code >= 10000) {
+    failureCause_ = SocketErrorText(code);
+  } else if (code >= 100 && code <= 999) {
+    failureCause_ = "HTTP " + std::to_string(code) + (text.empty() ? "" : " " + text);
+  } else if (code == engine_code::kNoLength) {
+    failureCause_ = "no content length in the reply";
+  } else {
+    failureCause_ = text + " (" + std::to_string(code) + ")";
+  }
   Log("Finished, error #" + std::to_string(code) + " " + text + " " + FileName + " ReCount: " +
       std::to_string(FReDownCount) + " MaxCount: " + std::to_string(FMaxReDownCount));
   if (FReDownCount < FMaxReDownCount) {
@@ -552,6 +620,7 @@ void TDownloader::OnTransferFailed(int code, const std::string& text) {
 
 void TDownloader::OnTimeOut() {
   Log("OnTimeOut ->");
+  failureCause_ = "stalled: no data for " + std::to_string(TimeOut) + " s";
   try {
     if (stopped_) {
       CloseFile();

@@ -61,6 +61,10 @@ inline constexpr int kWriteFailed = 7;
 // What a (finished, code) pair means, in a short English phrase for logs and command lines.
 std::string DownloadResultText(bool finished, int code);
 
+// Words for the error number of a failed exchange (the socket numbering of the request layer and
+// the engine): "connection refused", "host name not found", "bad reply header", ...
+std::string SocketErrorText(int code);
+
 // What the controller needs from its surroundings. Tests replace each part.
 struct DownloaderServices {
   // Creates the engine of one attempt. Required.
@@ -136,6 +140,10 @@ class TDownloader {
   const Md5Timing& LastMd5Timing() const { return md5Timing_; }
   // Bytes of the file the running MD5 has taken in so far (0 when none is running).
   std::int64_t Md5Hashed() const;
+  // Why the last failed attempt failed, in words: "HTTP 404 Not Found", "connection refused",
+  // "host name not found", "stalled: no data for 30 s", "MD5 mismatch: ...". Empty while no
+  // attempt of this object has failed.
+  const std::string& FailureCause() const { return failureCause_; }
 
  private:
   struct EventScope;
@@ -172,6 +180,7 @@ class TDownloader {
   std::unique_ptr<TargetFile> file_;
   std::unique_ptr<DownloaderMd5> md5_;
   Md5Timing md5Timing_;
+  std::string failureCause_;
 
   std::uint64_t epoch_ = 0;  // bumped by every attempt and by Stop; stale events are dropped
   int eventDepth_ = 0;       // > 0 while an engine event is being handled

@@ -202,6 +202,37 @@ TEST_F(DownloaderEngineTest, PartRestartedWithOtherBytesIsJudgedByWhatIsOnDisk) 
   EXPECT_EQ(downloader->FReDownCount, 1);
 }
 
+TEST_F(DownloaderEngineTest, FailureCauseNamesWhatWentWrong) {
+  std::string closedPort;
+  {
+    UpdateServer gone({.root = root.path()});
+    closedPort = gone.url("/setup.exe");
+  }
+  struct Case {
+    std::string faults;  // empty: the URL of a server that has gone
+    std::pair<bool, int> outcome;
+    std::string cause;
+  };
+  const Case cases[] = {
+      {"/setup.exe status 404\n", {false, 2}, "HTTP 404 Not Found"},
+      {"/setup.exe stall-after 1000\n", {false, 1}, "stalled: no data for 1 s"},
+      {"", {false, 2}, "connection refused"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cause);
+    UpdateServer server({.root = root.path(), .faults = c.faults});
+    results.clear();
+    auto downloader = makeDownloader();
+    downloader->FMaxReDownCount = 0;
+    downloader->TimeOut = 1;
+    EXPECT_EQ(downloader->FailureCause(), "");
+    downloader->Start(target, c.faults.empty() ? closedPort : server.url("/setup.exe"));
+    runToOutcome();
+    EXPECT_EQ(results, (std::vector<std::pair<bool, int>>{c.outcome}));
+    EXPECT_EQ(downloader->FailureCause(), c.cause);
+  }
+}
+
 TEST_F(DownloaderEngineTest, WriteFailureIsFinalAndTheFileStays) {
   UpdateServer server({.root = root.path()});
   auto downloader = makeDownloader(300000);

@@ -455,5 +455,14 @@ TEST(DownloaderPolicy, Md5VerdictComesFromThePrefixHashedWhileThePartsArrived) {
   EXPECT_FALSE(timing.fullPass);
 }
 
+TEST(DownloaderWords, SocketErrorNumbers) {
+  const std::pair<int, const char*> cases[] = {
+      {10061, "connection refused"},  {10054, "connection reset"}, {10060, "connection timed out"},
+      {10006, "host name not found"}, {10008, "bad reply header"}, {10035, "TLS handshake failed"},
+      {12345, "socket error 12345"},
+  };
+  for (const auto& [code, words] : cases) EXPECT_EQ(SocketErrorText(code), words) << code;
+}
+
 }  // namespace
 }  // namespace kvr

@@ -1,9 +1,11 @@
 // kvr-reg run as a real program against a fresh machine prefix.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -197,6 +199,60 @@ TEST_F(RegToolTest, StandardUserCannotWriteLocalMachine) {
   EXPECT_EQ(run({"query", "HKLM\\SOFTWARE\\Kelvra"}).err, kNotFound);
   ok({"query", "HKLM\\SOFTWARE"});
   ok({"add", "HKCU\\Software\\Kelvra", "/v", "LocalCC", "/d", "BR"});
+}
+
+// A SQLite database made with the library directly: sql runs on a new file.
+void makeDatabase(const std::filesystem::path& file, const char* sql) {
+  std::filesystem::remove(file);
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+}
+
+// A database that is no registry of ours is named, with what is wrong with it, in words; another
+// program's database is left exactly as it was.
+TEST_F(RegToolTest, DamagedOrForeignDatabaseIsNamedInWords) {
+  ok({"query", "HKCU\\Software"});  // the machine exists
+  const std::filesystem::path database = prefix_ / "registry.db";
+  const std::string damaged = "ERROR: The registry database " + database.string() +
+                              " is damaged or not a registry database.\n";
+  struct Case {
+    std::string what;
+    std::function<void()> make;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {"noise", [&] { test::writeFileBytes(database, std::string(8192, '\x5a')); }, damaged},
+      {"SQLite header, then garbage",
+       [&] {
+         test::writeFileBytes(database,
+                              std::string("SQLite format 3", 16) + std::string(4080, '\x7f'));
+       },
+       damaged},
+      {"another program's database",
+       [&] { makeDatabase(database, "CREATE TABLE songs(title); INSERT INTO songs VALUES('x');"); },
+       damaged},
+      {"a newer registry format",
+       [&] {
+         makeDatabase(database,
+                      "CREATE TABLE keys(id); CREATE TABLE vals(key); PRAGMA user_version = 9;");
+       },
+       "ERROR: The registry database " + database.string() +
+           " could not be used: it has a newer format (version 9) than this program reads.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.make();
+    const std::string before = test::readFileBytes(database);
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"query", "HKCU\\Software"}, {"add", "HKCU\\Software\\K", "/v", "v", "/f"}}) {
+      const Outcome o = run(args);
+      EXPECT_EQ(o.exitCode, 1);
+      EXPECT_EQ(o.err, c.err);
+    }
+    EXPECT_TRUE(test::readFileBytes(database) == before);
+  }
 }
 
 TEST_F(RegToolTest, ProgramsWritingAtOnceLoseNothing) {

@@ -1,11 +1,13 @@
 // kvr-reg: the registry of the emulated machine (KVR_PREFIX), in the manner of the Windows tool.
 #include <exception>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/machine.h"
+#include "platform/posix/sqlite_registry_store.h"
 #include "reg_command.h"
 
 int main(int argc, char** argv) {
@@ -27,5 +29,16 @@ int main(int argc, char** argv) {
     std::cerr << "ERROR: The machine could not be opened: " << e.what() << "\n";
     return 1;
   }
-  return kvr::reg::runCommand(*command, machine->registry(), std::cin, std::cout, std::cerr);
+  std::function<std::string(kvr::RegStatus)> storeFailure;
+  if (const auto* database = dynamic_cast<kvr::SqliteRegistryStore*>(&machine->registry())) {
+    storeFailure = [database](kvr::RegStatus status) {
+      const std::string file = database->databaseFile().string();
+      if (status == kvr::kErrorRegistryCorrupt) {
+        return "The registry database " + file + " is damaged or not a registry database.";
+      }
+      return "The registry database " + file + " could not be used: " + database->lastError() + ".";
+    };
+  }
+  return kvr::reg::runCommand(*command, machine->registry(), std::cin, std::cout, std::cerr,
+                              storeFailure);
 }

@@ -1,5 +1,6 @@
 #include "reg_command.h"
 
+#include <functional>
 #include <istream>
 #include <ostream>
 #include <set>
@@ -42,8 +43,17 @@ std::string statusText(RegStatus status) {
   }
 }
 
-int failure(std::ostream& err, RegStatus status) {
-  err << "ERROR: " << statusText(status) << "\n";
+// Where errors go, and how the store names failures of its own database (when it can).
+struct ErrorOutput {
+  std::ostream& stream;
+  const std::function<std::string(RegStatus)>& storeFailure;
+};
+
+int failure(const ErrorOutput& err, RegStatus status) {
+  const bool ofTheStore = status == kErrorRegistryCorrupt || status == kErrorRegistryIoFailed;
+  err.stream << "ERROR: "
+             << (ofTheStore && err.storeFailure ? err.storeFailure(status) : statusText(status))
+             << "\n";
   return 1;
 }
 
@@ -63,7 +73,7 @@ std::string valueRow(const RegistryValue& value) {
          typeName(value.type) + "    " + formatData(value);
 }
 
-int query(const Command& c, RegistryStore& store, std::ostream& out, std::ostream& err) {
+int query(const Command& c, RegistryStore& store, std::ostream& out, const ErrorOutput& err) {
   RegistryKey key;
   if (const RegStatus s = store.openKey(c.hive, c.path, c.view, kKeyRead, false, key)) {
     return failure(err, s);
@@ -86,7 +96,7 @@ int query(const Command& c, RegistryStore& store, std::ostream& out, std::ostrea
 }
 
 int add(const Command& c, RegistryStore& store, std::istream& in, std::ostream& out,
-        std::ostream& err) {
+        const ErrorOutput& err) {
   // The data is checked before anything is created.
   std::optional<std::vector<std::uint8_t>> data;
   if (c.data) {
@@ -97,8 +107,8 @@ int add(const Command& c, RegistryStore& store, std::istream& in, std::ostream& 
     data = parseData(c.type, "");
   }
   if (!data) {
-    err << "ERROR: Invalid data for " << typeName(c.type) << ": \"" << c.data.value_or("")
-        << "\".\n";
+    err.stream << "ERROR: Invalid data for " << typeName(c.type) << ": \"" << c.data.value_or("")
+               << "\".\n";
     return 1;
   }
   RegistryKey key;
@@ -123,7 +133,7 @@ int add(const Command& c, RegistryStore& store, std::istream& in, std::ostream& 
 }
 
 int remove(const Command& c, RegistryStore& store, std::istream& in, std::ostream& out,
-           std::ostream& err) {
+           const ErrorOutput& err) {
   RegistryKey key;
   const std::uint32_t rights = c.valueName ? kKeyQueryValue | kKeySetValue : kKeyRead | kDelete;
   if (const RegStatus s = store.openKey(c.hive, c.path, c.view, rights, false, key)) {
@@ -217,7 +227,8 @@ std::optional<Command> parseCommand(const std::vector<std::string>& args, std::s
 }
 
 int runCommand(const Command& command, RegistryStore& store, std::istream& in, std::ostream& out,
-               std::ostream& err) {
+               std::ostream& errors, const std::function<std::string(RegStatus)>& storeFailure) {
+  const ErrorOutput err{errors, storeFailure};
   switch (command.operation) {
     case Operation::Query:
       return query(command, store, out, err);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -29,9 +30,10 @@ struct Command {
 std::optional<Command> parseCommand(const std::vector<std::string>& args, std::string& error);
 
 // Runs the command, printing as the Windows tool does; questions (without /f) are answered on
-// in. Returns the exit code: 0 done or found, 1 otherwise.
+// in. Returns the exit code: 0 done or found, 1 otherwise. storeFailure, when given, words the
+// store's own failures (kErrorRegistryCorrupt, kErrorRegistryIoFailed): which database, and why.
 int runCommand(const Command& command, RegistryStore& store, std::istream& in, std::ostream& out,
-               std::ostream& err);
+               std::ostream& err, const std::function<std::string(RegStatus)>& storeFailure = {});
 
 // The usage text of /?.
 std::string usageText();

@@ -55,6 +55,40 @@ class SqlError : public std::runtime_error {
   int code_;
 };
 
+// What a failure means for the database, in words; the SQLite detail follows in brackets.
+std::string failureInWords(const SqlError& error) {
+  const char* words = nullptr;
+  switch (error.code() & 0xFF) {
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+      words = "it is damaged or not a registry database";
+      break;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      words = "another program keeps it locked";
+      break;
+    case SQLITE_READONLY:
+      words = "it may only be read";
+      break;
+    case SQLITE_PERM:
+    case SQLITE_AUTH:
+      words = "access to it is denied";
+      break;
+    case SQLITE_CANTOPEN:
+      words = "it cannot be opened";
+      break;
+    case SQLITE_FULL:
+      words = "the disk is full";
+      break;
+    case SQLITE_IOERR:
+      words = "reading or writing it failed";
+      break;
+    default:
+      return error.what();
+  }
+  return std::string(words) + " (" + error.what() + ")";
+}
+
 [[noreturn]] void fail(sqlite3* db, int rc, std::string_view doing) {
   throw SqlError(rc, std::string(doing) + ": " + sqlite3_errmsg(db));
 }
@@ -178,6 +212,30 @@ RegStatus checkHandle(const RegistryKey& key, std::uint32_t right) {
   return kErrorSuccess;
 }
 
+void checkSchemaVersion(std::int64_t found) {
+  if (found > kSchemaVersion) {
+    throw SqlError(SQLITE_ERROR, "it has a newer format (version " + std::to_string(found) +
+                                     ") than this program reads");
+  }
+}
+
+// A database is ours when it is empty (new) or carries our tables; anything else (another
+// program's database) is refused and left as it is.
+void checkOwnDatabase(sqlite3* db, const std::filesystem::path& file) {
+  Statement tables(db,
+                   "SELECT count(*), count(CASE WHEN type = 'table' AND name IN ('keys', 'vals') "
+                   "THEN 1 END) FROM sqlite_master");
+  tables.step();
+  const std::int64_t all = tables.integer(0);
+  const std::int64_t ours = tables.integer(1);
+  if (all != 0 && ours != 2) {
+    throw SqlError(SQLITE_NOTADB, file.string() + " holds tables of another kind");
+  }
+  Statement version(db, "PRAGMA user_version");
+  version.step();
+  checkSchemaVersion(version.integer(0));
+}
+
 }  // namespace
 
 SqliteRegistryStore::SqliteRegistryStore(std::filesystem::path databaseFile, Options options)
@@ -199,7 +257,7 @@ RegStatus SqliteRegistryStore::guarded(Body body) {
     if (db_ == nullptr) open();
     return body();
   } catch (const SqlError& e) {
-    lastError_ = e.what();
+    lastError_ = failureInWords(e);
     const int primary = e.code() & 0xFF;
     return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB ? kErrorRegistryCorrupt
                                                                  : kErrorRegistryIoFailed;
@@ -222,6 +280,8 @@ void SqliteRegistryStore::open() {
   try {
     sqlite3_extended_result_codes(db_, 1);
     sqlite3_busy_timeout(db_, static_cast<int>(options_.busyTimeout.count()));
+    // Before the journal mode is set, which would change another program's database.
+    checkOwnDatabase(db_, file_);
     exec(db_, "PRAGMA journal_mode=WAL");
     exec(db_, "PRAGMA synchronous=NORMAL");
     exec(db_, "PRAGMA foreign_keys=ON");
@@ -238,10 +298,7 @@ void SqliteRegistryStore::createSchema() {
   Statement version(db_, "PRAGMA user_version");
   version.step();
   const std::int64_t found = version.integer(0);
-  if (found > kSchemaVersion) {
-    throw SqlError(SQLITE_ERROR,
-                   file_.string() + " has a newer format (version " + std::to_string(found) + ")");
-  }
+  checkSchemaVersion(found);
   if (found == 0) {
     exec(db_, kSchemaSql);
     // The top keys every Windows has.

@@ -308,10 +308,10 @@ void TDownloader::AttachEvents(MultipartEngine& engine) {
     EventScope scope(*this);
     OnShowStats();
   };
-  engine.OnRequestDone = [this, current](int code, const std::string& text) {
+  engine.OnCompleted = [this, current](const EngineCompletion& completion) {
     if (!current() || completionDetached_) return;
     EventScope scope(*this);
-    OnHttpRequestDone(code, text);
+    OnHttpRequestDone(completion);
   };
   engine.OnTimeOut = [this, current] {
     if (!current()) return;
@@ -435,27 +435,33 @@ void TDownloader::OnShowStats() {
   }
 }
 
-void TDownloader::OnHttpRequestDone(int code, const std::string& text) {
+void TDownloader::OnHttpRequestDone(const EngineCompletion& completion) {
   // Aborts and pauses report through other paths.
   if (engine_->abortFlag() || engine_->pauseFlag() || verifying_) return;
   try {
-    switch (code) {
-      case engine_code::kOk:
-      case engine_code::kResumedComplete:
+    // By the kind, never by the number: a probe answered 201 or 204 is no finished download.
+    switch (completion.outcome) {
+      case EngineOutcome::kComplete:
         OnAllPartsDone();
         return;
-      case engine_code::kRangesIgnored:
+      case EngineOutcome::kPaused:
+      case EngineOutcome::kAborted:
+        return;
+      case EngineOutcome::kRangesIgnored:
         OnRangesIgnored();
         return;
-      case engine_code::kWriteFailed:
+      case EngineOutcome::kWriteFailed:
         CloseFile();
-        Log("Finished, write failed: " + text + " " + FileName);
-        failureCause_ = "cannot write the target file: " + text;
+        Log("Finished, write failed: " + completion.text + " " + FileName);
+        failureCause_ = "cannot write the target file: " + completion.text;
         completionDetached_ = true;
         Report(false, download_result::kWriteFailed);
         return;
-      default:
-        OnTransferFailed(code, text);
+      case EngineOutcome::kConnectFailed:
+      case EngineOutcome::kHttpStatus:
+      case EngineOutcome::kNoLength:
+      case EngineOutcome::kFailed:
+        OnTransferFailed(completion);
         return;
     }
   } catch (const std::exception& error) {
@@ -579,16 +585,23 @@ void TDownloader::OnRangesIgnored() {
   Report(true, download_result::kNotVerified);
 }
 
-void TDownloader::OnTransferFailed(int code, const std::string& text) {
+void TDownloader::OnTransferFailed(const EngineCompletion& completion) {
+  const int code = completion.code;
+  const std::string& text = completion.text;
   CloseFile();
-  if (code >= 10000) {
-    failureCause_ = SocketErrorText(code);
-  } else if (code >= 100 && code <= 999) {
-    failureCause_ = "HTTP " + std::to_string(code) + (text.empty() ? "" : " " + text);
-  } else if (code == engine_code::kNoLength) {
-    failureCause_ = "no content length in the reply";
-  } else {
-    failureCause_ = text + " (" + std::to_string(code) + ")";
+  switch (completion.outcome) {
+    case EngineOutcome::kConnectFailed:
+      failureCause_ = SocketErrorText(code);
+      break;
+    case EngineOutcome::kHttpStatus:
+      failureCause_ = "HTTP " + std::to_string(code) + (text.empty() ? "" : " " + text);
+      break;
+    case EngineOutcome::kNoLength:
+      failureCause_ = "no content length in the reply";
+      break;
+    default:
+      failureCause_ = text + " (" + std::to_string(code) + ")";
+      break;
   }
   Log("Finished, error #" + std::to_string(code) + " " + text + " " + FileName + " ReCount: " +
       std::to_string(FReDownCount) + " MaxCount: " + std::to_string(FMaxReDownCount));

@@ -154,10 +154,10 @@ class TDownloader {
   void RetireEngine();
   void DestroyRetiredEngines();
 
-  void OnHttpRequestDone(int code, const std::string& text);
+  void OnHttpRequestDone(const EngineCompletion& completion);
   void OnAllPartsDone();
   void OnRangesIgnored();
-  void OnTransferFailed(int code, const std::string& text);
+  void OnTransferFailed(const EngineCompletion& completion);
   void OnMd5Verdict(const std::string& md5);
   void OnTimeOut();
   void OnShowStats();

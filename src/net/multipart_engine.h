@@ -29,16 +29,37 @@ struct MultipartSettings {
   unsigned TimeOut = 30;  // stall limit in seconds
 };
 
-// Completion codes of OnRequestDone beyond HTTP statuses and the client's error codes.
+// Completion codes of OnRequestDone beyond HTTP statuses and the client's error codes. The
+// first three have the numbers of HTTP statuses (logs and callers know them so); the kind of a
+// completion (EngineOutcome) tells them apart from a server's reply.
 namespace engine_code {
-inline constexpr int kOk = 200;               // all parts done / nothing left to fetch
-inline constexpr int kResumedComplete = 201;  // resume found every part already complete
+inline constexpr int kOk = 200;  // all parts done / nothing left to fetch
 inline constexpr int kAborted = 503;
 inline constexpr int kPaused = 204;
 inline constexpr int kRangesIgnored = -1001;  // a ranged request was answered with the whole file
 inline constexpr int kWriteFailed = -1002;    // the target file could not be written (disk full)
 inline constexpr int kNoLength = -1003;       // probe ended with 200 but no usable length
 }  // namespace engine_code
+
+// What ended a run. The number that comes with it may be one of the engine's own codes, an HTTP
+// status or a socket error number, and those overlap, so the kind decides what it means.
+enum class EngineOutcome {
+  kComplete,       // every part is stored, or a resume found nothing left (kOk)
+  kPaused,         // after Pause (kPaused)
+  kAborted,        // after AbortAndSaveStatus or a stall (kAborted)
+  kConnectFailed,  // the probe got no reply: a socket error number
+  kHttpStatus,     // the probe was answered with a status other than 200: that status
+  kNoLength,       // kNoLength
+  kRangesIgnored,  // kRangesIgnored
+  kWriteFailed,    // kWriteFailed
+  kFailed,         // another failure of the engine's own; code and text say which
+};
+
+struct EngineCompletion {
+  EngineOutcome outcome = EngineOutcome::kFailed;
+  int code = 0;      // as OnRequestDone reports it
+  std::string text;  // as OnRequestDone reports it
+};
 
 struct MultipartStats {
   std::int64_t ContentLength = 0;
@@ -59,6 +80,8 @@ class MultipartEngine {
   std::function<void(const std::string& message, int code)> OnDisplay;
   std::function<void()> OnShowStats;
   std::function<void(int code, const std::string& text)> OnRequestDone;
+  // The same completion with its kind; fired right after OnRequestDone.
+  std::function<void(const EngineCompletion& completion)> OnCompleted;
   std::function<void()> OnTimeOut;
 
   // The open target file, owned by the controller; nullptr detaches it.

@@ -88,12 +88,42 @@ void TMultipartHttpDownloader::showStats() {
 }
 
 void TMultipartHttpDownloader::requestDone(int code, const std::string& text) {
+  EngineOutcome outcome = EngineOutcome::kFailed;
+  switch (code) {
+    case engine_code::kOk:
+      outcome = EngineOutcome::kComplete;
+      break;
+    case engine_code::kPaused:
+      outcome = EngineOutcome::kPaused;
+      break;
+    case engine_code::kAborted:
+      outcome = EngineOutcome::kAborted;
+      break;
+    case engine_code::kNoLength:
+      outcome = EngineOutcome::kNoLength;
+      break;
+    case engine_code::kRangesIgnored:
+      outcome = EngineOutcome::kRangesIgnored;
+      break;
+    case engine_code::kWriteFailed:
+      outcome = EngineOutcome::kWriteFailed;
+      break;
+  }
+  requestDone(outcome, code, text);
+}
+
+void TMultipartHttpDownloader::requestDone(EngineOutcome outcome, int code,
+                                           const std::string& text) {
   // A completion belongs to its run: once Resume or Start has begun another, it is dropped (a
   // pause answered at once by a resume is no failed transfer).
-  deliver([this, code, text, run = run_] {
+  deliver([this, completion = EngineCompletion{outcome, code, text}, run = run_] {
     if (run != run_) return;
-    auto handler = OnRequestDone;
-    if (handler) handler(code, text);
+    // Either handler may destroy the engine.
+    auto done = OnRequestDone;
+    auto completed = OnCompleted;
+    std::weak_ptr<int> alive = alive_;
+    if (done) done(completion.code, completion.text);
+    if (completed && !alive.expired()) completed(completion);
   });
 }
 
@@ -359,7 +389,7 @@ void TMultipartHttpDownloader::onProbeDone(const TransferResult& result) {
             result.errorCode);
     stopWatchdog();
     finished_ = true;
-    requestDone(result.errorCode, "Download failed");
+    requestDone(EngineOutcome::kConnectFailed, result.errorCode, "Download failed");
     return;
   }
   display("StatusCode = " + std::to_string(status) + " " + result.reason, status);
@@ -372,7 +402,7 @@ void TMultipartHttpDownloader::onProbeDone(const TransferResult& result) {
   }
   stopWatchdog();
   finished_ = true;
-  requestDone(status, result.reason);
+  requestDone(EngineOutcome::kHttpStatus, status, result.reason);
 }
 
 void TMultipartHttpDownloader::startParts() {

@@ -10,7 +10,8 @@
 // inside a call of the engine, so a handler may destroy or restart the engine; events of a
 // destroyed engine are dropped.
 //
-// Completion (OnRequestDone):
+// Completion (OnRequestDone; OnCompleted adds the EngineOutcome, which tells the engine's own
+// codes apart from an HTTP status or socket error of the same number):
 //   200 "OK"                                    every part is complete
 //   200 "Check the last time download finished" nothing was left to fetch (a resumed transfer
 //                                               that was already complete)
@@ -123,7 +124,9 @@ class TMultipartHttpDownloader final : public MultipartEngine {
   // Events, always posted.
   void display(const std::string& message, int code = 0);
   void showStats();
+  // One of the engine's own outcomes (engine_code); its kind follows from the code.
   void requestDone(int code, const std::string& text);
+  void requestDone(EngineOutcome outcome, int code, const std::string& text);
   void timeOut();
   template <typename Task>
   void deliver(Task task);

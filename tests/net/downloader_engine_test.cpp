@@ -233,6 +233,24 @@ TEST_F(DownloaderEngineTest, FailureCauseNamesWhatWentWrong) {
   }
 }
 
+TEST_F(DownloaderEngineTest, ProbeAnsweredWithAnotherSuccessStatusIsAFailure) {
+  // Only 200 leads to the parts; numbers that the engine also uses for its own outcomes
+  // (complete, paused, aborted) count as the server's answer.
+  for (const char* status : {"201", "204", "206", "503"}) {
+    SCOPED_TRACE(status);
+    UpdateServer server(
+        {.root = root.path(), .faults = std::string("/setup.exe status ") + status + "\n"});
+    results.clear();
+    auto downloader = makeDownloader();
+    downloader->FMaxReDownCount = 0;
+    downloader->Start(target, server.url("/setup.exe"));
+    runToOutcome();
+    EXPECT_EQ(results, (std::vector<std::pair<bool, int>>{{false, 2}}));
+    EXPECT_EQ(downloader->FailureCause().rfind(std::string("HTTP ") + status, 0), 0u)
+        << downloader->FailureCause();
+  }
+}
+
 TEST_F(DownloaderEngineTest, WriteFailureIsFinalAndTheFileStays) {
   UpdateServer server({.root = root.path()});
   auto downloader = makeDownloader(300000);

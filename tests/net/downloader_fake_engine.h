@@ -19,10 +19,12 @@ namespace kvr::test {
 struct Outcome {
   enum Kind { Done, Fail, Stall, RangesIgnored, WriteFailed, ThrowOnStart, Silent };
   Kind kind = Done;
-  std::string content;   // Done: written to the file in four pieces, with statistics between
-  double percent = 0;    // Fail: the percent done reported before the failure
-  int code = 0;          // Fail: the completion code
-  int resumeCode = 200;  // the completion code of a later Resume
+  std::string content;  // Done: written to the file in four pieces, with statistics between
+  double percent = 0;   // Fail: the percent done reported before the failure
+  int code = 0;         // Fail: the completion code
+  EngineOutcome failAs = EngineOutcome::kConnectFailed;  // Fail: what the code means
+  EngineOutcome resumeAs = EngineOutcome::kComplete;     // the completion of a later Resume
+  int resumeCode = 200;
 };
 
 inline Outcome done(std::string content = "payload") {
@@ -80,7 +82,7 @@ class ScriptedEngine final : public MultipartEngine {
   void Resume() override {
     ++script_->resumeCalls;
     pause_ = false;
-    later([this] { fire(outcome_.resumeCode); });
+    later([this] { fire(outcome_.resumeAs, outcome_.resumeCode); });
   }
   void AbortAndSaveStatus() override {
     abort_ = true;
@@ -104,10 +106,14 @@ class ScriptedEngine final : public MultipartEngine {
     });
   }
 
-  void fire(int code) {
+  void fire(EngineOutcome outcome, int code) {
+    // Like the real engine: the completion, then the same with its kind.
+    const std::shared_ptr<bool> alive = alive_;
+    const std::string text = outcome == EngineOutcome::kComplete ? "OK" : "failed";
     inEvent_ = true;
-    if (OnRequestDone) OnRequestDone(code, code == 200 ? "OK" : "failed");
-    inEvent_ = false;
+    if (OnRequestDone) OnRequestDone(code, text);
+    if (*alive && OnCompleted) OnCompleted({outcome, code, text});
+    if (*alive) inEvent_ = false;
   }
 
   // Writes the content a quarter at a time, reporting statistics after each quarter.
@@ -133,12 +139,12 @@ class ScriptedEngine final : public MultipartEngine {
             play(quarter + 1);
             return;
           }
-          fire(engine_code::kOk);
+          fire(EngineOutcome::kComplete, engine_code::kOk);
           return;
         }
         case Outcome::Fail:
           stats_.PercentDone = o.percent;
-          fire(o.code);
+          fire(o.failAs, o.code);
           return;
         case Outcome::Stall:
           abort_ = true;  // the engine aborts and saves before it reports a stall
@@ -147,10 +153,10 @@ class ScriptedEngine final : public MultipartEngine {
           inEvent_ = false;
           return;
         case Outcome::RangesIgnored:
-          fire(engine_code::kRangesIgnored);
+          fire(EngineOutcome::kRangesIgnored, engine_code::kRangesIgnored);
           return;
         case Outcome::WriteFailed:
-          fire(engine_code::kWriteFailed);
+          fire(EngineOutcome::kWriteFailed, engine_code::kWriteFailed);
           return;
         case Outcome::ThrowOnStart:
         case Outcome::Silent:

@@ -395,7 +395,7 @@ TEST(DownloaderPolicy, OldEnginesAreFreedOnALaterTurnNotInsideTheirEvents) {
 
 TEST(DownloaderPolicy, PauseClosesTheFileAndResumeContinues) {
   Outcome silent{Outcome::Silent};
-  silent.resumeCode = engine_code::kResumedComplete;  // resume finds every part complete
+  silent.resumeCode = engine_code::kOk;  // resume finds every part complete
   Harness h({silent});
   h.downloader->Start(h.target, "http://dl.example/f");
   h.drain();
@@ -453,6 +453,26 @@ TEST(DownloaderPolicy, Md5VerdictComesFromThePrefixHashedWhileThePartsArrived) {
   EXPECT_TRUE(timing.measured);
   EXPECT_EQ(timing.length, static_cast<std::int64_t>(kContent.size()));
   EXPECT_FALSE(timing.fullPass);
+}
+
+TEST(DownloaderPolicy, TheKindOfACompletionDecidesNotItsNumber) {
+  // A server's status or a socket error with the number of one of the engine's own codes.
+  for (const auto& [kind, code] :
+       {std::pair{EngineOutcome::kHttpStatus, 200}, std::pair{EngineOutcome::kHttpStatus, 201},
+        std::pair{EngineOutcome::kHttpStatus, 204}, std::pair{EngineOutcome::kHttpStatus, 503},
+        std::pair{EngineOutcome::kConnectFailed, 200}}) {
+    SCOPED_TRACE(code);
+    Outcome failure = test::fail();
+    failure.failAs = kind;
+    failure.code = code;
+    Harness h({failure});
+    h.downloader->FMaxReDownCount = 0;
+    h.downloader->Start(h.target, "http://dl.example/f");
+    h.runToOutcome();
+    ASSERT_EQ(h.events.size(), 1u);
+    EXPECT_FALSE(h.events[0].finished);
+    EXPECT_EQ(h.events[0].code, 2);
+  }
 }
 
 TEST(DownloaderWords, SocketErrorNumbers) {

@@ -223,22 +223,10 @@ std::string TInstallFlow::downloadFailureReason(bool finished, int code) const {
     return "the downloaded setup could not be checked: no MD5 was announced, and the file is not "
            "the announced size or not a program";
   }
-  if (finished && code == download_result::kNotVerified) {
-    // Name the cause where the file shows it.
-    const std::string expected = setupDownloader_->ExpectedMD5;
-    std::string actual;
-    try {
-      const std::filesystem::path file = machine_.hostPath(files_.setupFile);
-      std::error_code error;
-      if (std::filesystem::is_regular_file(file, error)) actual = FileMD5(file);
-    } catch (const std::exception& error) {
-      debugTrace(std::string("setup MD5: ") + error.what());
-    }
-    if (!expected.empty() && !actual.empty() && !SameMd5Text(expected, actual)) {
-      return cannot + "MD5 mismatch (expected " + expected + ", got " + actual + ")";
-    }
-  }
-  return cannot + DownloadResultText(finished, code);
+  // The downloader names the cause of its last failed attempt (HTTP status, socket error, stall,
+  // MD5 mismatch, target file); the result code is all there is otherwise.
+  const std::string& cause = setupDownloader_->FailureCause();
+  return cannot + (cause.empty() ? DownloadResultText(finished, code) : cause);
 }
 
 // --- Running the setup ----------------------------------------------------------------------

@@ -110,7 +110,7 @@ TEST(Program, SilentRunSavesTheDestinationAndEnds) {
   const test::ChildResult result =
       test::runChild(installer(), {"/SILENT", "/insur=x"}, environmentFor(m));
   EXPECT_EQ(result.exitCode, 0);
-  const std::string why = "the setup could not be downloaded: the transfer failed";
+  const std::string why = "the setup could not be downloaded: connection refused";
   EXPECT_EQ(result.err, "Kelvra installer: " + why + "\n");
   EXPECT_EQ(
       logMessages(m),

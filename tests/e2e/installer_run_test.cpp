@@ -177,9 +177,9 @@ TEST_F(InstallerRun, AnMd5MismatchNeverRunsTheSetupAndKeepsTheFiles) {
   EXPECT_FALSE(contains(log, kFileExists));
   // The exit code stays 0; standard error and the log say why the run failed.
   const std::string why =
-      "the setup could not be downloaded: MD5 mismatch (expected "
+      "the setup could not be downloaded: MD5 mismatch: expected "
       "0123456789abcdef0123456789abcdef, got " +
-      md5Of(demoSetup()) + ")";
+      md5Of(demoSetup());
   EXPECT_EQ(result.err, "Kelvra installer: " + why + "\n");
   EXPECT_TRUE(contains(log, "Installation failed: " + why));
 }

@@ -298,7 +298,8 @@ std::string machineConfigText(const MachineConfig& c) {
       << "AnsiCodePage=" << c.ansiCodePage << "\n"
       << "\n[Drives]\n"
       << "; Letter=host folder (relative to this prefix, or absolute),type[,free bytes]\n"
-      << "; Types: fixed, removable, remote, cdrom, ramdisk. An empty value removes the drive.\n";
+      << "; Types: fixed, removable, remote, cdrom, ramdisk. An empty value removes the drive.\n"
+      << "; C: is the system drive: it is required and must lie inside this prefix.\n";
   for (const DriveEntry& d : c.drives) {
     out << d.letter << "=" << d.folder << "," << driveTypeName(d.type);
     if (d.freeBytes) out << "," << *d.freeBytes;

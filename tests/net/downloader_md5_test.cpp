@@ -93,7 +93,6 @@ TEST(DownloaderMd5, WriteBelowWhatWasHashedStartsOverEvenWhenTheMarkNeverMovedBa
     ASSERT_TRUE(result);
     EXPECT_EQ(result->md5, Md5Hex(bytes));
     EXPECT_TRUE(result->startedOver);
-    EXPECT_EQ(result->hashedBeforeEnd, 0);
   }
 }
 

@@ -551,7 +551,7 @@ void TDownloader::VerifyLockedTarget() {
   const std::uint64_t epoch = epoch_;
   md5_->finish(HostPath(FileName), -1, [this, epoch](const DownloaderMd5::Result& result) {
     if (epoch != epoch_) return;
-    if (SameMd5Text(result.md5, ExpectedMD5)) {
+    if (!result.unreadable && SameMd5Text(result.md5, ExpectedMD5)) {
       if (!finishNotified_) Report(true, download_result::kComplete);
     } else {
       failureCause_ += ", and its MD5 does not match";

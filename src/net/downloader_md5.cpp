@@ -171,12 +171,17 @@ void DownloaderMd5::step(std::unique_lock<std::mutex>& lock, const std::shared_p
 
   // Opening and reading happen without the lock; only this thread touches fd and md5.
   if (job->fd < 0) {
-    job->fd = ::open(job->path.c_str(), O_RDONLY | O_CLOEXEC);
+    job->fd = ::open(job->path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
     struct stat status {};
-    if (job->fd >= 0 && ::fstat(job->fd, &status) == 0) {
+    if (job->fd >= 0 && ::fstat(job->fd, &status) == 0 && S_ISREG(status.st_mode)) {
       job->identity = {status.st_dev, status.st_ino};
+    } else if (job->fd >= 0) {
+      // A folder, a pipe or a device has no digest to give (nor has a link, never followed).
+      ::close(job->fd);
+      job->fd = -1;
     }
   }
+  bool unreadable = finishing && job->fd < 0;
   if (finishing && until < 0) {
     struct stat status {};
     until = (job->fd >= 0 && ::fstat(job->fd, &status) == 0) ? status.st_size : 0;
@@ -192,6 +197,8 @@ void DownloaderMd5::step(std::unique_lock<std::mutex>& lock, const std::shared_p
     if (n > 0) {
       job->md5.update(buffer.data(), static_cast<std::size_t>(n));
       got = n;
+    } else if (n < 0 && finishing) {
+      unreadable = true;
     }
   }
   // At the end, make sure the hashed file is still the one under the name.
@@ -217,11 +224,13 @@ void DownloaderMd5::step(std::unique_lock<std::mutex>& lock, const std::shared_p
     if (got == 0) job->readBlocked = true;
     return;
   }
-  if (job->startOver || (got > 0 && job->hashed < until)) return;
+  if (!unreadable && (job->startOver || (got > 0 && job->hashed < until))) return;
 
-  // The end is reached (or the file ended early: the digest of what was read).
+  // The end is reached (or the file ended early: the digest of what was read). A file that could
+  // not be read gives no digest, so it can never match.
   Result result;
-  result.md5 = job->md5.finishHex();
+  result.md5 = unreadable ? std::string() : job->md5.finishHex();
+  result.unreadable = unreadable;
   result.length = job->hashed;
   result.hashedBeforeEnd = job->hashedBeforeEnd;
   result.startedOver = job->startedOver;

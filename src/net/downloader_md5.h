@@ -23,7 +23,8 @@ namespace kvr {
 class DownloaderMd5 {
  public:
   struct Result {
-    std::string md5;                   // lower-case hexadecimal
+    std::string md5;                   // lower-case hexadecimal; empty when unreadable
+    bool unreadable = false;           // the file could not be opened or read as a regular file
     std::int64_t length = 0;           // bytes hashed in all
     std::int64_t hashedBeforeEnd = 0;  // of those, hashed before finish() was called
     bool startedOver = false;          // the prefix hash was dropped and the file hashed anew

@@ -127,7 +127,7 @@ TEST(DownloaderMd5, FileReplacedUnderItsNameIsHashedAnew) {
   EXPECT_TRUE(result->startedOver);
 }
 
-TEST(DownloaderMd5, WholeFileWithoutAPrefixAndShortOrMissingFiles) {
+TEST(DownloaderMd5, WholeFileWithoutAPrefixAndShortOrUnreadableFiles) {
   Md5Harness h;
   const std::string bytes = pattern(123457, 5);
   writeFileBytes(h.file, bytes);
@@ -139,10 +139,21 @@ TEST(DownloaderMd5, WholeFileWithoutAPrefixAndShortOrMissingFiles) {
   auto longer = h.finish(999999);
   ASSERT_TRUE(longer);
   EXPECT_EQ(longer->md5, Md5Hex(bytes));
+  // A missing file, a folder or a link under the name has no digest, not that of an empty file.
   std::filesystem::remove(h.file);
-  auto missing = h.finish(-1);
-  ASSERT_TRUE(missing);
-  EXPECT_EQ(missing->md5, Md5Hex(""));
+  for (const char* what : {"missing", "folder", "link"}) {
+    SCOPED_TRACE(what);
+    if (std::string(what) == "folder") std::filesystem::create_directory(h.file);
+    if (std::string(what) == "link") {
+      std::filesystem::remove(h.file);
+      writeFileBytes(h.file.string() + ".real", "");
+      std::filesystem::create_symlink(h.file.string() + ".real", h.file);
+    }
+    auto unreadable = h.finish(-1);
+    ASSERT_TRUE(unreadable);
+    EXPECT_TRUE(unreadable->unreadable);
+    EXPECT_EQ(unreadable->md5, "");
+  }
 }
 
 TEST(DownloaderMd5, CancelDropsTheResult) {

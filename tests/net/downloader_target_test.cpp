@@ -96,6 +96,7 @@ TEST_F(DownloaderTargetTest, ATargetThatIsNoRegularFileFailsTable) {
     bool stateFile;  // a state file lies beside it
   } cases[] = {
       {"folder", true, false},
+      {"folder with a state file", true, true},
       {"link", false, false},
       {"link with a state file", false, true},
   };

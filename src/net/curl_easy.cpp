@@ -46,7 +46,7 @@ int SocketErrorOf(CURLcode code, long osErrno) {
   if (code == CURLE_RECV_ERROR || code == CURLE_PARTIAL_FILE || code == CURLE_GOT_NOTHING) {
     return kWsaConnReset;  // the peer closed the connection in the middle of the reply
   }
-  return 10000 + static_cast<int>(code);
+  return kClientErrorBase + static_cast<int>(code);
 }
 
 }  // namespace kvr

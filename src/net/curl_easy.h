@@ -26,8 +26,13 @@ class CurlEasy {
   std::vector<curl_slist*> lists_;
 };
 
+// Failures without a socket error number are told as this base + the libcurl code: above the
+// whole Windows socket range (10004..11031), so a certificate failure never reads as a time-out.
+inline constexpr int kClientErrorBase = 20000;
+
 // The error number of a failed exchange, in the Windows socket numbering that callers log and
-// compare (10054 reset, 10060 time-out, 10061 refused; 10000 + the libcurl code otherwise).
+// compare (10054 reset, 10060 time-out, 10061 refused; kClientErrorBase + the libcurl code
+// otherwise).
 int SocketErrorOf(CURLcode code, long osErrno);
 
 }  // namespace kvr

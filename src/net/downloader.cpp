@@ -12,6 +12,7 @@
 #include <system_error>
 #include <typeinfo>
 
+#include "net/curl_easy.h"
 #include "net/downloader_md5.h"
 #include "package/verification.h"
 
@@ -87,9 +88,8 @@ std::string SocketErrorText(int code) {
     case 10065:
       return "host unreachable";
   }
-  if (code > 10000 && code < 10000 + CURL_LAST) {
-    // 10000 + the client library's own code.
-    switch (static_cast<CURLcode>(code - 10000)) {
+  if (code > kClientErrorBase && code < kClientErrorBase + CURL_LAST) {
+    switch (static_cast<CURLcode>(code - kClientErrorBase)) {
       case CURLE_UNSUPPORTED_PROTOCOL:
         return "unsupported protocol";
       case CURLE_URL_MALFORMAT:
@@ -106,8 +106,10 @@ std::string SocketErrorText(int code) {
         return "too many redirects";
       case CURLE_SSL_CONNECT_ERROR:
         return "TLS handshake failed";
+      case CURLE_PEER_FAILED_VERIFICATION:
+        return "server certificate not trusted";
       default: {
-        std::string text = curl_easy_strerror(static_cast<CURLcode>(code - 10000));
+        std::string text = curl_easy_strerror(static_cast<CURLcode>(code - kClientErrorBase));
         if (!text.empty())
           text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
         return text;

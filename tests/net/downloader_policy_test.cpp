@@ -477,8 +477,13 @@ TEST(DownloaderPolicy, TheKindOfACompletionDecidesNotItsNumber) {
 
 TEST(DownloaderWords, SocketErrorNumbers) {
   const std::pair<int, const char*> cases[] = {
-      {10061, "connection refused"},  {10054, "connection reset"}, {10060, "connection timed out"},
-      {10006, "host name not found"}, {10008, "bad reply header"}, {10035, "TLS handshake failed"},
+      {10061, "connection refused"},
+      {10054, "connection reset"},
+      {10060, "connection timed out"},
+      {20006, "host name not found"},
+      {20008, "bad reply header"},
+      {20035, "TLS handshake failed"},
+      {20060, "server certificate not trusted"},
       {12345, "socket error 12345"},
   };
   for (const auto& [code, words] : cases) EXPECT_EQ(SocketErrorText(code), words) << code;

@@ -24,6 +24,13 @@ std::vector<std::string> sorted(std::vector<std::string> items) {
   return items;
 }
 
+// The part requests of a log. The probe is dropped by the engine once its headers are in, and
+// the server logs it only when it notices, which may come after a part: never rely on its place.
+std::vector<test::LoggedRequest> rangedRequests(std::vector<test::LoggedRequest> requests) {
+  std::erase_if(requests, [](const test::LoggedRequest& request) { return request.range == "-"; });
+  return requests;
+}
+
 TEST_F(EngineTransfer, DownloadsInTheLayoutsParts) {
   serve(test::patternBytes(100000));
   UpdateServer server({.root = root.path()});
@@ -123,10 +130,10 @@ TEST_F(EngineTransfer, OnePartWhenRangesCannotHelpTable) {
     EXPECT_EQ(events.done.front().first, 200);
     EXPECT_EQ(engine->partCount(), 1);
     EXPECT_EQ(targetBytes(), source);
-    const auto requests = server.waitForRequests(2);
-    ASSERT_EQ(requests.size(), 2u);
-    EXPECT_EQ(requests[1].range, c.range);
-    EXPECT_EQ(requests[1].status, c.status);
+    const auto parts = rangedRequests(server.waitForRequests(2));
+    ASSERT_EQ(parts.size(), 1u);
+    EXPECT_EQ(parts[0].range, c.range);
+    EXPECT_EQ(parts[0].status, c.status);
     std::filesystem::remove(statePath());
   }
 }
@@ -144,10 +151,9 @@ TEST_F(EngineTransfer, ResumeFetchesOnlyTheMissingRanges) {
   ASSERT_TRUE(runUntilDone());
   EXPECT_EQ(events.done.front(), std::make_pair(200, std::string("OK")));
   EXPECT_EQ(targetBytes(), source);
-  const auto requests = server.waitForRequests(4);
-  ASSERT_EQ(requests.size(), 4u);
-  EXPECT_EQ(requests[0].range, "-");
-  EXPECT_EQ(sorted({requests[1].range, requests[2].range, requests[3].range}),
+  const auto requests = rangedRequests(server.waitForRequests(4));
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(sorted({requests[0].range, requests[1].range, requests[2].range}),
             sorted({"bytes=25000-25000", "bytes=26001-50001", "bytes=50002-75002"}));
 
   // A fresh engine told to resume goes straight to the missing ranges, without a probe.
@@ -563,9 +569,9 @@ TEST_F(EngineTransfer, OffsetsBeyondFourGibibytes) {
   engine->Start();
   ASSERT_TRUE(runUntilDone());
   EXPECT_EQ(events.done.front().first, 200);
-  const auto requests = server.waitForRequests(2);
-  ASSERT_EQ(requests.size(), 2u);
-  EXPECT_EQ(requests[1].range,
+  const auto requests = rangedRequests(server.waitForRequests(2));
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].range,
             "bytes=" + std::to_string(length - 50000) + "-" + std::to_string(length));
   std::string got(50000, '\0');
   ASSERT_EQ(target->readAt(length - 50000, got.data(), got.size()), got.size());

@@ -1,9 +1,12 @@
 // kvr-fetch run as a real program against the local update server: downloads, its results and
 // exit status, and resuming after being killed at random points.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <openssl/evp.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -157,6 +160,109 @@ TEST_F(FetchToolTest, DownloadsVerifiesAndReportsEveryOutcome) {
     FetchRun usage = fetch(bad);
     EXPECT_EQ(usage.exitCode, 2) << usage.err;
     EXPECT_NE(usage.err.find("usage: kvr-fetch"), std::string::npos);
+  }
+}
+
+// A loopback port that refuses connections: bound, never listening.
+class RefusingPort {
+ public:
+  RefusingPort() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+      port_ = ntohs(address.sin_port);
+    }
+  }
+  ~RefusingPort() { ::close(fd_); }
+  RefusingPort(const RefusingPort&) = delete;
+  RefusingPort& operator=(const RefusingPort&) = delete;
+  int port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+// A loopback server that answers every connection with a broken reply header.
+class GarbageServer {
+ public:
+  GarbageServer() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::listen(fd_, 16) == 0 &&
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+      port_ = ntohs(address.sin_port);
+    }
+    thread_ = std::thread([this] {
+      for (;;) {
+        const int client = ::accept(fd_, nullptr, nullptr);
+        if (client < 0) return;  // the listening socket was shut down
+        char request[4096];
+        (void)::recv(client, request, sizeof request, 0);
+        const char reply[] = "HTTP/1.1 200 OK\r\nno header line\r\n\r\n";
+        (void)::send(client, reply, sizeof reply - 1, MSG_NOSIGNAL);
+        ::close(client);
+      }
+    });
+  }
+  ~GarbageServer() {
+    ::shutdown(fd_, SHUT_RDWR);
+    thread_.join();
+    ::close(fd_);
+  }
+  GarbageServer(const GarbageServer&) = delete;
+  GarbageServer& operator=(const GarbageServer&) = delete;
+  int port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+// The last line names the cause of the failure, not only the result code.
+TEST_F(FetchToolTest, AFailureNamesItsCause) {
+  writeFileBytes(dir_ / "root" / "setup.bin", pattern(256 * 1024));
+  UpdateServer server({.root = dir_ / "root", .faults = "/stalls.bin stall-after 1000\n"});
+  writeFileBytes(dir_ / "root" / "stalls.bin", pattern(256 * 1024));
+  RefusingPort refusing;
+  ASSERT_NE(refusing.port(), 0);
+  GarbageServer garbage;
+  ASSERT_NE(garbage.port(), 0);
+  const std::string target = (dir_ / "got" / "setup.bin").string();
+  struct Case {
+    std::string what;
+    std::string url;
+    std::string cause;
+  };
+  const std::vector<Case> cases = {
+      {"missing file", server.url("/nothing.bin"), "HTTP 404"},
+      {"refused port", "http://127.0.0.1:" + std::to_string(refusing.port()) + "/setup.bin",
+       "connection refused"},
+      {"unknown host name", "http://kvr-no-such-host.invalid/setup.bin", "host name not found"},
+      {"broken reply header", "http://127.0.0.1:" + std::to_string(garbage.port()) + "/setup.bin",
+       "bad reply header"},
+      {"stall", server.url("/stalls.bin"), "stalled"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(target);
+    std::filesystem::remove(target + ".dat");
+    const FetchRun run = fetch({c.url, target, "--retries", "0", "--timeout", "1"});
+    EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+    // One line, ending in the cause.
+    const std::size_t lineStart = run.out.rfind('\n', run.out.size() - 2);
+    const std::string last = run.out.substr(lineStart == std::string::npos ? 0 : lineStart + 1);
+    EXPECT_NE(last.find("failed with result"), std::string::npos) << last;
+    EXPECT_NE(last.find(": " + c.cause), std::string::npos) << last;
   }
 }
 

@@ -113,6 +113,7 @@ int run(const FetchOptions& options) {
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - startedAt).count();
   const std::int64_t length = downloader->GetContentLength();
+  const std::string cause = downloader->FailureCause();
   if (options.verbose && downloader->LastMd5Timing().measured) {
     const TDownloader::Md5Timing& timing = downloader->LastMd5Timing();
     std::printf(
@@ -136,9 +137,12 @@ int run(const FetchOptions& options) {
                 options.md5.empty() ? "" : ", MD5 verified");
     return 0;
   }
-  std::printf("%s: failed with result (%s, %d): %s\n", file.c_str(),
+  // The result code says what became of the download; the cause says why the last attempt
+  // failed, which is what a person can act on.
+  std::printf("%s: failed with result (%s, %d): %s%s%s\n", file.c_str(),
               outcome.finished ? "true" : "false", outcome.code,
-              DownloadResultText(outcome.finished, outcome.code).c_str());
+              DownloadResultText(outcome.finished, outcome.code).c_str(), cause.empty() ? "" : ": ",
+              cause.c_str());
   return 1;
 }
 

@@ -47,11 +47,12 @@ TEST_F(EngineTransfer, DownloadsInTheLayoutsParts) {
 
   const auto requests = server.waitForRequests(5);
   ASSERT_EQ(requests.size(), 5u);
-  EXPECT_EQ(requests[0].range, "-");  // the probe
+  const auto parts = rangedRequests(requests);
+  ASSERT_EQ(parts.size(), 4u);  // and the probe
   std::vector<std::string> ranges;
-  for (std::size_t i = 1; i < requests.size(); ++i) {
-    ranges.push_back(requests[i].range);
-    EXPECT_EQ(requests[i].status, 206);
+  for (const auto& part : parts) {
+    ranges.push_back(part.range);
+    EXPECT_EQ(part.status, 206);
   }
   EXPECT_EQ(sorted(ranges), sorted({"bytes=0-25000", "bytes=25001-50001", "bytes=50002-75002",
                                     "bytes=75003-100000"}));

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -279,11 +280,19 @@ TEST_F(FetchToolTest, KilledAtRandomPointsThenRunAgainGivesTheFileAndFetchesOnly
 
   std::int64_t claimed = 0;
   double mark = 0;
+  // A server per run, so that each run's requests can be counted on their own; all on one port,
+  // as a state file resumes only the URL it was made for.
+  int port = 0;
+  auto serve = [&] {
+    auto server = std::make_unique<UpdateServer>(test::UpdateServerOptions{
+        .root = dir_ / "root", .extraArgs = {"--rate", "3000000", "--port", std::to_string(port)}});
+    port = server->port();
+    return server;
+  };
   for (int kill = 0; kill < 3; ++kill) {
     SCOPED_TRACE(kill);
-    // A server per run, so that each run's requests can be counted on their own.
-    UpdateServer server({.root = dir_ / "root", .extraArgs = {"--rate", "3000000"}});
-    const pid_t pid = start({server.url("/setup.bin"), target, "--md5", md5}, "killed");
+    const std::unique_ptr<UpdateServer> server = serve();
+    const pid_t pid = start({server->url("/setup.bin"), target, "--md5", md5}, "killed");
     // The kill point: once the state file claims a seeded share of the file, plus a seeded
     // moment more, so that it lands anywhere between two saves of the state file.
     mark += step(random);
@@ -307,14 +316,14 @@ TEST_F(FetchToolTest, KilledAtRandomPointsThenRunAgainGivesTheFileAndFetchesOnly
   }
   EXPECT_GT(claimed, 0);
 
-  UpdateServer server({.root = dir_ / "root", .extraArgs = {"--rate", "3000000"}});
-  FetchRun last = fetch({server.url("/setup.bin"), target, "--md5", md5});
+  const std::unique_ptr<UpdateServer> server = serve();
+  FetchRun last = fetch({server->url("/setup.bin"), target, "--md5", md5});
   ASSERT_EQ(last.exitCode, 0) << last.out << last.err;
   EXPECT_EQ(md5Hex(readFileBytes(target)), md5);
   // The last run fetched only what the state file did not claim, plus what the probe got
   // before it was cut off.
-  server.waitForRequests(1);
-  const std::int64_t served = static_cast<std::int64_t>(bytesServed(server));
+  server->waitForRequests(1);
+  const std::int64_t served = static_cast<std::int64_t>(bytesServed(*server));
   EXPECT_LE(served, size - claimed + 1024 * 1024)
       << "served " << served << " of " << size << " with " << claimed << " claimed";
 }

@@ -88,7 +88,7 @@ TEST(KvrZlbCli, FailuresExitNonZeroAndWriteNothing) {
   const std::string noise = (dir / "noise.bin").string();
   test::writeFileBytes(noise, test::fixtureData(5000, false));
   const std::string damaged = (dir / "damaged.zlb").string();
-  test::writeFileBytes(damaged, "X" + archiveBytes.substr(1));
+  test::writeFileBytes(damaged, char(~archiveBytes[0]) + archiveBytes.substr(1));
   const std::string out = (dir / "out.upt").string();
 
   struct Case {

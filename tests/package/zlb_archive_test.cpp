@@ -171,7 +171,7 @@ TEST(ZlbArchive, DamagedArchives) {
     test::resealCrc(p);
   };
   const std::vector<FailureCase> cases = {
-      {"flipped data byte", [](auto& p) { patchLe(p, 3, 'Q', 1); }, corrupted},
+      {"flipped data byte", [](auto& p) { test::flipByte(p, 3); }, corrupted},
       {"version 3", [&](auto& p) { trailer(p, 16, 3, 4); },
        "The archive was created with a different version of ZLBArchive (v3)"},
       {"version 1", [&](auto& p) { trailer(p, 16, 1, 4); },
@@ -352,7 +352,7 @@ TEST(ZlbArchive, FailuresTellWhatIsWrongWithTheFile) {
   patchLe(path, test::trailerOffset(path) + 16, 1, 4);
   EXPECT_EQ(openFails(), ZlbFailure::OlderVersion);
   build();
-  patchLe(path, 100, 'Q', 1);
+  test::flipByte(path, 100);
   EXPECT_EQ(openFails(), ZlbFailure::Damaged);
 
   build();

@@ -41,6 +41,14 @@ void patchLe(const std::filesystem::path& path, int64_t offset, uint64_t value, 
   for (int i = 0; i < bytes; ++i) f.put(char(value >> (8 * i)));
 }
 
+void flipByte(const std::filesystem::path& path, int64_t offset) {
+  std::fstream f(path, std::ios::binary | std::ios::in | std::ios::out);
+  f.seekg(offset);
+  const int byte = f.get();
+  f.seekp(offset);
+  f.put(char(~byte));
+}
+
 namespace {
 
 TZLBTrailer readTrailer(const std::filesystem::path& path) {

@@ -26,6 +26,8 @@ void writeFixtureArchive(const std::filesystem::path& path,
 
 // Little-endian integer of `bytes` bytes at offset into the file.
 void patchLe(const std::filesystem::path& path, int64_t offset, uint64_t value, int bytes);
+// Inverts every bit of the byte at offset: a change whatever the byte was (salts are random).
+void flipByte(const std::filesystem::path& path, int64_t offset);
 // Offset of the trailer, and of record i of a plain directory.
 int64_t trailerOffset(const std::filesystem::path& path);
 int64_t recordOffset(const std::filesystem::path& path, size_t index);

@@ -91,7 +91,7 @@ std::string SocketErrorText(int code) {
   if (code > kClientErrorBase && code < kClientErrorBase + CURL_LAST) {
     switch (static_cast<CURLcode>(code - kClientErrorBase)) {
       case CURLE_UNSUPPORTED_PROTOCOL:
-        return "unsupported protocol";
+        return "unsupported protocol, or not an HTTP reply";
       case CURLE_URL_MALFORMAT:
         return "malformed URL";
       case CURLE_COULDNT_RESOLVE_PROXY:

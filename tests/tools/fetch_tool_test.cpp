@@ -268,7 +268,8 @@ TEST_F(FetchToolTest, AFailureNamesItsCause) {
 }
 
 TEST_F(FetchToolTest, KilledAtRandomPointsThenRunAgainGivesTheFileAndFetchesOnlyTheRest) {
-  // Slow enough (4 x 3 MB/s) that every kill lands mid-transfer; the points are seeded.
+  // Slow enough (4 x 1 MB/s) that every kill lands mid-transfer: the last kill point is at most
+  // 75 % in, plus 0.7 s (under 3 MB), so the download never ends first. The points are seeded.
   const std::string content = pattern(20 * 1024 * 1024 + 4097);
   const std::string md5 = md5Hex(content);
   writeFileBytes(dir_ / "root" / "setup.bin", content);
@@ -285,7 +286,7 @@ TEST_F(FetchToolTest, KilledAtRandomPointsThenRunAgainGivesTheFileAndFetchesOnly
   int port = 0;
   auto serve = [&] {
     auto server = std::make_unique<UpdateServer>(test::UpdateServerOptions{
-        .root = dir_ / "root", .extraArgs = {"--rate", "3000000", "--port", std::to_string(port)}});
+        .root = dir_ / "root", .extraArgs = {"--rate", "1000000", "--port", std::to_string(port)}});
     port = server->port();
     return server;
   };

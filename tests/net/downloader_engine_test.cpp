@@ -1,8 +1,10 @@
 // The download controller over the real transfer engine and the local update server.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,8 @@
 namespace kvr {
 namespace {
 
+constexpr const char* kEmptyMd5 = "d41d8cd98f00b204e9800998ecf8427e";
+
 using test::readFileBytes;
 using test::TempDir;
 using test::UpdateServer;
@@ -34,6 +38,13 @@ std::string patternBytes(std::size_t size, std::uint32_t seed) {
   return bytes;
 }
 
+// What the target file plays: writeLimit >= 0 refuses bytes after that many; freeSpace, when set,
+// is the room its disk reports.
+struct TargetPlay {
+  std::int64_t writeLimit = -1;
+  std::optional<std::int64_t> freeSpace;
+};
+
 class DownloaderEngineTest : public ::testing::Test {
  protected:
   DownloaderEngineTest() {
@@ -44,18 +55,18 @@ class DownloaderEngineTest : public ::testing::Test {
     writeFileBytes(root.path() / "setup.exe", content);
   }
 
-  // A controller over the real engine with short intervals; writeLimit >= 0 makes the target
-  // refuse bytes after that many.
-  std::unique_ptr<TDownloader> makeDownloader(std::int64_t writeLimit = -1) {
+  // A controller over the real engine with short intervals, expecting the MD5 of content.
+  std::unique_ptr<TDownloader> makeDownloader(TargetPlay play = {}) {
     MultipartTimings timings;
     timings.watchdogInterval = std::chrono::milliseconds(50);
     timings.restartDelay = std::chrono::milliseconds(20);
     timings.stateSaveInterval = std::chrono::milliseconds(100);
     DownloaderServices services =
         MachineDownloaderServices(loop, *context, DownloaderPaths::kLocal, timings);
-    services.openFile = [writeLimit](const std::filesystem::path& path, TargetFile::Mode mode) {
+    services.openFile = [play](const std::filesystem::path& path, TargetFile::Mode mode) {
       auto file = std::make_unique<TargetFile>(path, mode);
-      if (writeLimit >= 0) file->failWritesAfter(writeLimit);
+      if (play.writeLimit >= 0) file->failWritesAfter(play.writeLimit);
+      if (play.freeSpace) file->pretendFreeSpace(*play.freeSpace);
       return file;
     };
     auto downloader = std::make_unique<TDownloader>(loop, std::move(services));
@@ -253,7 +264,7 @@ TEST_F(DownloaderEngineTest, ProbeAnsweredWithAnotherSuccessStatusIsAFailure) {
 
 TEST_F(DownloaderEngineTest, WriteFailureIsFinalAndTheFileStays) {
   UpdateServer server({.root = root.path()});
-  auto downloader = makeDownloader(300000);
+  auto downloader = makeDownloader({.writeLimit = 300000});
   downloader->Start(target, server.url("/setup.exe"));
   runToOutcome();
   ASSERT_EQ(results, (std::vector<std::pair<bool, int>>{{false, 7}}));
@@ -280,6 +291,72 @@ TEST_F(DownloaderEngineTest, StallIsFetchedAgainFromTheStateFile) {
     if (requests[i].range != "-") secondAttempt += requests[i].bytes;
   }
   EXPECT_LE(secondAttempt, content.size() - 4 * 100000 + 4);
+}
+
+// Targets the engine must not trust or cannot fill: an empty file, a target that is no regular
+// file, a disk without room.
+
+TEST_F(DownloaderEngineTest, AnEmptyFileDownloadsAndVerifies) {
+  writeFileBytes(root.path() / "setup.exe", "");
+  // Leftovers of an older, longer version with its state file.
+  writeFileBytes(target, std::string(5000, 'x'));
+  writeFileBytes(target + ".dat", "[GLOBAL]\r\nUrl=http://127.0.0.1/setup.exe\r\n");
+  UpdateServer server({.root = root.path()});
+  auto downloader = makeDownloader();
+  downloader->ExpectedMD5 = kEmptyMd5;
+  ASSERT_TRUE(downloader->Start(target, server.url("/setup.exe")));
+  runToOutcome();
+  EXPECT_EQ(results, (std::vector<std::pair<bool, int>>{{true, 0}}));
+  EXPECT_TRUE(std::filesystem::is_regular_file(target));
+  EXPECT_EQ(readFileBytes(target), "");
+}
+
+TEST_F(DownloaderEngineTest, ATargetThatIsNoRegularFileFailsTable) {
+  writeFileBytes(root.path() / "setup.exe", "");
+  const auto elsewhere = out.path() / "elsewhere.txt";
+  const struct {
+    const char* what;
+    bool folder;     // else a symbolic link to another file
+    bool stateFile;  // a state file lies beside it
+  } cases[] = {
+      {"folder", true, false},
+      {"folder with a state file", true, true},
+      {"link", false, false},
+      {"link with a state file", false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    results.clear();
+    std::filesystem::remove_all(target);
+    std::filesystem::remove(target + ".dat");
+    writeFileBytes(elsewhere, "keep me");
+    if (c.folder) {
+      std::filesystem::create_directory(target);
+    } else {
+      std::filesystem::create_symlink(elsewhere, target);
+    }
+    if (c.stateFile) writeFileBytes(target + ".dat", "[GLOBAL]\r\n");
+    UpdateServer server({.root = root.path()});
+    // The digest of nothing: what reading a folder would give.
+    auto downloader = makeDownloader();
+    downloader->ExpectedMD5 = kEmptyMd5;
+    downloader->Start(target, server.url("/setup.exe"));
+    runToOutcome();
+    EXPECT_EQ(results, (std::vector<std::pair<bool, int>>{{false, download_result::kFileFailed}}));
+    EXPECT_EQ(readFileBytes(elsewhere), "keep me");
+  }
+}
+
+TEST_F(DownloaderEngineTest, ADiskWithoutRoomFailsAtOnceAsAWriteFailure) {
+  UpdateServer server({.root = root.path()});
+  auto downloader = makeDownloader({.freeSpace = 1000});
+  downloader->Start(target, server.url("/setup.exe"));
+  runToOutcome();
+  EXPECT_EQ(results, (std::vector<std::pair<bool, int>>{{false, download_result::kWriteFailed}}));
+  EXPECT_EQ(readFileBytes(target), "");
+  // No retry and no part: only the probe reached the server.
+  loop.runUntil([] { return false; }, std::chrono::milliseconds(200));
+  EXPECT_EQ(server.waitForRequests(1).size(), 1u);
 }
 
 }  // namespace

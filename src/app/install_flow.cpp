@@ -13,8 +13,8 @@
 #include "install/install_mark.h"
 #include "install/installer_shortcut.h"
 #include "install/setup_process.h"
+#include "install/unverified_setup.h"
 #include "install/windows_files.h"
-#include "package/verification.h"
 #include "platform/debug_trace.h"
 
 namespace kvr {

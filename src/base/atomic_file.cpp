@@ -11,6 +11,8 @@
 #include <mutex>
 #include <random>
 
+#include "base/file_descriptor.h"
+
 namespace kvr {
 namespace {
 
@@ -24,39 +26,6 @@ std::error_code injectedFault(AtomicWriteStep step, const std::filesystem::path&
 
 std::error_code lastError() {
   return {errno != 0 ? errno : EIO, std::generic_category()};
-}
-
-// Closes the descriptor on every path out.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-  // Closes now, reporting the error that a delayed write may only show here.
-  bool close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
-
-bool writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
 }
 
 // A new name beside the target, created exclusively so that no other file is ever reused.

@@ -9,6 +9,7 @@
 #include <ctime>
 
 #include "base/atomic_file.h"
+#include "base/file_descriptor.h"
 #include "base/text.h"
 
 namespace kvr {
@@ -17,18 +18,6 @@ namespace {
 bool isPlainFileName(std::string_view name) {
   return !name.empty() && name != "." && name != ".." &&
          name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
-}
-
-bool writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
 }
 
 enum class AppendResult {

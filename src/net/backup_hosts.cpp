@@ -1,11 +1,10 @@
 #include "backup_hosts.h"
 
-#include <openssl/evp.h>
-
 #include <nlohmann/json.hpp>
 
 #include "base/atomic_file.h"
 #include "base/ini_file.h"
+#include "base/md5.h"
 #include "base/text.h"
 #include "net/bak_list_document.h"
 #include "net/country_cache.h"
@@ -20,19 +19,6 @@ namespace {
 constexpr int kCsidlCommonAppData = 35;
 constexpr const char* kTestSettingsFile = "Testupdate.ini";
 constexpr const char* kTestListFile = "AntiBan_TestList.json";
-
-std::string md5Hex(std::string_view bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_md5(), nullptr) != 1) return {};
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned int i = 0; i < length; ++i) {
-    out += kHex[digest[i] >> 4];
-    out += kHex[digest[i] & 0x0F];
-  }
-  return out;
-}
 
 std::string joinLines(const std::vector<std::string>& lines) {
   std::string text;
@@ -73,7 +59,7 @@ std::filesystem::path BackupHostLists::CacheFilePath() const {
   const std::vector<std::string> locations = ListLocations();
   std::string key = "|";
   for (const std::string& location : locations) key += location + "|";
-  const std::string hash = md5Hex(key);
+  const std::string hash = Md5Hex(key);
   const std::string name = hash.substr(0, 4) + hash.substr(hash.size() - 4);
 
   Machine& machine = context_.machine();

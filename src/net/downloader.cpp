@@ -12,9 +12,9 @@
 #include <system_error>
 #include <typeinfo>
 
+#include "base/md5.h"
 #include "net/curl_easy.h"
 #include "net/downloader_md5.h"
-#include "package/verification.h"
 
 namespace kvr {
 

@@ -9,7 +9,7 @@
 #include <limits>
 #include <vector>
 
-#include "package/verification.h"
+#include "base/md5.h"
 
 namespace kvr {
 

@@ -1,9 +1,7 @@
-// Checks applied to a downloaded package before it is run: MD5 digests (of a stream, of a file by
-// path, or fed piece by piece), the size of a path, whether a file is a Windows executable image,
-// and the rule that accepts a finished setup whose MD5 could not be confirmed.
+// Checks applied to a downloaded package before it is run: its MD5 (base/md5.h), the size of a
+// path, and whether a file is a Windows executable image.
 //
-// Nothing here raises for a missing or unreadable file: the results are the empty-input digest,
-// 0 or false.
+// Nothing here raises for a missing or unreadable file: the results are 0 or false.
 #pragma once
 
 #include <cstddef>
@@ -13,50 +11,9 @@
 #include <string>
 #include <string_view>
 
-struct evp_md_ctx_st;
+#include "base/md5.h"
 
 namespace kvr {
-
-// StreamMD5 reads in blocks of this size and holds one such buffer.
-inline constexpr std::size_t kStreamMd5BlockSize = 5 * 1024 * 1024;
-// FileMD5 maps the file in views of this size (ten 64 KiB allocation units).
-inline constexpr std::size_t kFileMd5ViewSize = 10 * 64 * 1024;
-
-// An MD5 digest built from pieces fed in order, for hashing a file while it grows.
-class Md5Accumulator {
- public:
-  Md5Accumulator();
-  ~Md5Accumulator();
-  Md5Accumulator(const Md5Accumulator&) = delete;
-  Md5Accumulator& operator=(const Md5Accumulator&) = delete;
-
-  void update(const void* data, std::size_t size);
-  void update(std::string_view data) { update(data.data(), data.size()); }
-  // Bytes fed since the start or the last reset.
-  std::uint64_t size() const { return size_; }
-  // The MD5 text of everything fed; the accumulator starts over afterwards.
-  std::string finishHex();
-  void reset();
-
- private:
-  evp_md_ctx_st* context_;
-  std::uint64_t size_ = 0;
-};
-
-// MD5 text: 32 lower-case hexadecimal digits.
-std::string Md5Hex(std::string_view data);
-// Compares two MD5 texts without regard to letter case.
-bool SameMd5Text(std::string_view a, std::string_view b);
-
-// MD5 text of the stream's whole content, from offset 0 to its end, read in 5 MiB blocks; the
-// stream's position is restored afterwards. A stream that cannot be read gives the digest of
-// what was read.
-std::string StreamMD5(std::istream& stream);
-
-// MD5 text of the file at path, through read-only mapped views of 640 KiB (never the whole file
-// at once). A file that cannot be opened or mapped gives the digest of what was read, so an
-// unreadable or empty file yields the MD5 of empty input.
-std::string FileMD5(const std::filesystem::path& path);
 
 // Size in bytes of the file at path; 0 when it cannot be read or is not a regular file.
 std::uint64_t PathSize(const std::filesystem::path& path);
@@ -68,14 +25,5 @@ enum ImageKind : int {
   kDllImage = 2,
 };
 ImageKind GetImageKind(const std::filesystem::path& path);
-
-// Whether a setup download that finished without a confirmed MD5 may still be run: the finished
-// file must be the setup file (paths compared without regard to case), its size must equal the
-// controller's content length, and it must be an executable image that is not a DLL.
-// fileOnDisk is where the finished file can be read when the two paths are not host paths.
-bool AcceptUnverifiedSetup(std::string_view finishedPath, std::string_view setupPath,
-                           std::int64_t contentLength, const std::filesystem::path& fileOnDisk);
-bool AcceptUnverifiedSetup(std::string_view finishedPath, std::string_view setupPath,
-                           std::int64_t contentLength);
 
 }  // namespace kvr

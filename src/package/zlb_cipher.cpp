@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "base/haval.h"
+#include "package/haval.h"
 #include "package/zlb_format.h"
 
 namespace kvr {

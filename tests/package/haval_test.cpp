@@ -1,4 +1,4 @@
-#include "base/haval.h"
+#include "package/haval.h"
 
 #include <gtest/gtest.h>
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "install/unverified_setup.h"
 #include "package/verification.h"
 #include "support/temp_dir.h"
 

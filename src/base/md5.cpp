@@ -1,0 +1,123 @@
+#include "base/md5.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <new>
+#include <stdexcept>
+#include <vector>
+
+#include "base/file_descriptor.h"
+#include "base/text.h"
+
+namespace kvr {
+
+namespace {
+
+std::string toHex(const unsigned char* bytes, std::size_t size) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string text;
+  text.reserve(size * 2);
+  for (std::size_t i = 0; i < size; ++i) {
+    text.push_back(kDigits[bytes[i] >> 4]);
+    text.push_back(kDigits[bytes[i] & 0x0F]);
+  }
+  return text;
+}
+
+}  // namespace
+
+Md5Accumulator::Md5Accumulator() : context_(EVP_MD_CTX_new()) {
+  if (context_ == nullptr) throw std::bad_alloc();
+  reset();
+}
+
+Md5Accumulator::~Md5Accumulator() {
+  EVP_MD_CTX_free(context_);
+}
+
+void Md5Accumulator::reset() {
+  if (EVP_DigestInit_ex(context_, EVP_md5(), nullptr) != 1) {
+    throw std::runtime_error("MD5 is not available");
+  }
+  size_ = 0;
+}
+
+void Md5Accumulator::update(const void* data, std::size_t size) {
+  if (size == 0) return;
+  EVP_DigestUpdate(context_, data, size);
+  size_ += size;
+}
+
+std::string Md5Accumulator::finishHex() {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_DigestFinal_ex(context_, digest, &length);
+  reset();
+  return toHex(digest, length);
+}
+
+std::string Md5Hex(std::string_view data) {
+  Md5Accumulator md5;
+  md5.update(data);
+  return md5.finishHex();
+}
+
+bool SameMd5Text(std::string_view a, std::string_view b) {
+  return equalsIgnoreCase(a, b);
+}
+
+std::string StreamMD5(std::istream& stream) {
+  Md5Accumulator md5;
+  stream.clear();
+  const std::istream::pos_type position = stream.tellg();
+  stream.seekg(0, std::ios::end);
+  const std::istream::pos_type end = stream.tellg();
+  stream.seekg(0, std::ios::beg);
+  if (position != std::istream::pos_type(-1) && end != std::istream::pos_type(-1) && stream) {
+    std::uint64_t remaining = static_cast<std::uint64_t>(std::streamoff(end));
+    std::vector<char> block(kStreamMd5BlockSize);
+    // Full blocks while more than one block remains, then the rest (0 to 5 MiB) in one piece.
+    while (remaining > 0) {
+      const std::size_t want = static_cast<std::size_t>(
+          remaining > kStreamMd5BlockSize ? kStreamMd5BlockSize : remaining);
+      stream.read(block.data(), static_cast<std::streamsize>(want));
+      const std::streamsize got = stream.gcount();
+      if (got > 0) md5.update(block.data(), static_cast<std::size_t>(got));
+      if (static_cast<std::size_t>(got) != want) break;
+      remaining -= want;
+    }
+  }
+  stream.clear();
+  if (position != std::istream::pos_type(-1)) stream.seekg(position);
+  return md5.finishHex();
+}
+
+std::string FileMD5(const std::filesystem::path& path) {
+  Md5Accumulator md5;
+  // Others may keep the file open for reading and writing meanwhile.
+  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat status {};
+  if (file.get() < 0 || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+    return md5.finishHex();
+  }
+  const std::uint64_t size = static_cast<std::uint64_t>(status.st_size);
+  for (std::uint64_t offset = 0; offset < size; offset += kFileMd5ViewSize) {
+    const std::size_t length =
+        static_cast<std::size_t>(std::min<std::uint64_t>(kFileMd5ViewSize, size - offset));
+    void* view =
+        ::mmap(nullptr, length, PROT_READ, MAP_SHARED, file.get(), static_cast<off_t>(offset));
+    if (view == MAP_FAILED) break;
+    ::madvise(view, length, MADV_SEQUENTIAL);
+    md5.update(view, length);
+    ::munmap(view, length);
+  }
+  return md5.finishHex();
+}
+
+}  // namespace kvr

@@ -1,4 +1,5 @@
-// kvr-installer: builds the machine, the loop, the views and the session, and runs them.
+// kvr-installer: builds the machine, the loop, the views, the run with its start-up and page
+// flow, and the acquisition below it, and runs them.
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -9,10 +10,12 @@
 
 #include "app/headless_progress_view.h"
 #include "app/headless_views.h"
-#include "app/install_flow.h"
-#include "app/installer_session.h"
+#include "app/installer_page_flow.h"
+#include "app/installer_run.h"
+#include "app/installer_startup.h"
 #include "base/headless_loop.h"
 #include "install/product_constants.h"
+#include "install/setup_acquisition.h"
 #include "net/antiban.h"
 #include "net/downloader_services.h"
 #include "net/http_context.h"
@@ -55,35 +58,33 @@ int main(int argc, char** argv) {
   kvr::HeadlessProgressView progress(&std::cout);
   kvr::HttpContext http(*machine);
 
-  // The flow needs the session and the session starts the flow: the seam reaches it through
-  // this pointer, set before the session's creation steps run.
-  std::unique_ptr<kvr::TInstallFlow> flow;
-  kvr::SessionSeams seams;
-  seams.startAcquisition = [&flow] { flow->StartAcquisition(); };
+  kvr::RunHooks hooks;
   // A silent run keeps exit code 0 whatever happens; standard error says why it failed.
-  seams.reportSilentFailure = [](const std::string& reason) {
+  hooks.reportSilentFailure = [](const std::string& reason) {
     std::cerr << "Kelvra installer: " << reason << std::endl;
   };
-  kvr::TInstallerSession session(*machine, loop, window, notice, loading,
-                                 std::vector<std::string>(argv, argv + argc), std::move(seams));
+  kvr::InstallerRun run(*machine, window, notice, std::move(hooks));
 
-  kvr::InstallFlowSeams flowSeams;
-  flowSeams.fetchDownloadInfo = [&http](const std::string& url, std::string& text) {
+  kvr::AcquisitionServices network;
+  network.fetchDownloadInfo = [&http](const std::string& url, std::string& text) {
     return kvr::AntiBanHttpGetStream(http, url, text, "update");
   };
-  flowSeams.downloaderServices = [&loop, &http] {
+  network.downloaderServices = [&loop, &http] {
     return kvr::MachineDownloaderServices(loop, http);
   };
-  flowSeams.desktopIconChecked = [&window] { return window.desktopIconChecked(); };
-  flowSeams.taskbarPinChecked = [&window] { return window.taskbarPinChecked(); };
+  kvr::SetupAcquisition acquisition(*machine, loop, std::move(network));
+
+  kvr::PageFlowSeams flowSeams;
   flowSeams.askQuestion = [&notice](const std::string& question) {
     return notice.showNotice(kvr::NoticeIcon::kQuestion, question, kvr::NoticeButtons::kYesNo);
   };
-  flow =
-      std::make_unique<kvr::TInstallFlow>(session, *machine, loop, progress, std::move(flowSeams));
-  session.create();
+  kvr::InstallerPageFlow flow(run, *machine, loop, window, loading, progress, &acquisition,
+                              std::move(flowSeams));
+
+  kvr::InstallerStartup(run, *machine, window, std::vector<std::string>(argv, argv + argc)).run();
+  flow.open();
   if (window.shown()) {
-    if (!session.state().FInnoSetupMode) {
+    if (!run.state().FInnoSetupMode) {
       // Until the window toolkit is part of the build only silent runs can go on.
       std::cerr << "kvr-installer: this build has no installer window; run it with /silent\n";
       return 0;
@@ -91,9 +92,9 @@ int main(int argc, char** argv) {
     // Install-only mode names its setup on the command line: without a window the run goes on
     // as if "Install Now" had been pressed, and leaves from the Finished page at once.
     progress.onFinishedPage = [&loop, &flow](const kvr::FinishedPageDecision&) {
-      loop.post([&flow] { flow->Finish(); });
+      loop.post([&flow] { flow.finish(); });
     };
-    session.installNowFromMain();
+    flow.installNow();
   }
   loop.run();
   return 0;

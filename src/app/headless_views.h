@@ -1,6 +1,6 @@
 // Views without a window: silent runs, builds without the window toolkit, and tests. The notice
 // writes its text to a stream (standard error) and answers every question with "No"; the main
-// window keeps what the session sets so that it can be read back.
+// window keeps what the page flow and the start-up set so that it can be read back.
 #pragma once
 
 #include <ostream>
@@ -56,7 +56,7 @@ class HeadlessMainWindow final : public MainWindowView {
   void restoreToFront() override {}
   void showWindow() override { shown_ = true; }
 
-  // What the session left in the window.
+  // What the start-up and the page flow left in the window.
   int selectedLanguage() const { return selectedLanguage_; }
   int languageCount() const { return languageCount_; }
   const WindowTexts& texts() const { return texts_; }

@@ -1,4 +1,4 @@
-// The Download and Finished pages as the install flow drives them. The session never sees a
+// The Download and Finished pages as the page flow drives them. The flow never sees a
 // window toolkit: the Qt window implements this face, headless_progress_view.h has the one for
 // silent runs and tests.
 #pragma once

@@ -1,6 +1,6 @@
-// The narrow faces of the installer's windows that the session drives. The session never sees a
-// window toolkit: the Qt views implement these, and headless_views.h has the ones for silent
-// runs and tests.
+// The narrow faces of the installer's windows that the start-up and the page flow drive. Neither
+// sees a window toolkit: the Qt views implement these, and headless_views.h has the ones for
+// silent runs and tests.
 #pragma once
 
 #include <span>

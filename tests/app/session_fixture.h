@@ -1,5 +1,6 @@
-// An installer session on a fresh emulated machine with the headless views. Ending the process
-// throws ProcessEnded instead, so that a test can look at what was done before.
+// An installer run (its start-up and its page flow) on a fresh emulated machine with the headless
+// views. Ending the process throws ProcessEnded instead, so that a test can look at what was
+// done before.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,8 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "app/headless_progress_view.h"
 #include "app/headless_views.h"
-#include "app/installer_session.h"
+#include "app/installer_page_flow.h"
+#include "app/installer_run.h"
+#include "app/installer_startup.h"
 #include "base/headless_loop.h"
 #include "base/text.h"
 #include "install/product_constants.h"
@@ -71,47 +75,58 @@ class SessionTest : public testing::Test {
  protected:
   void open(const std::string& ini = machineIni()) { machine_.emplace(ini); }
 
-  // Creates the session with the command line after the program's own path.
-  TInstallerSession& start(std::vector<std::string> args = {}) {
+  // Builds the run, its start-up and its page flow with the command line after the program's
+  // own path. Without an acquisition the flow ends the run where the download would start.
+  void start(std::vector<std::string> args = {}, SetupAcquisition* acquisition = nullptr) {
     if (!machine_) open();
     args.insert(args.begin(), "C:\\Downloads\\installer.exe");
-    seams.terminateProcess = [] { throw ProcessEnded{}; };
-    if (wireAcquisition && !seams.startAcquisition)
-      seams.startAcquisition = [this] { ++acquisitions; };
-    seams.createRecommendation = [this](const RecommendationSetup& setup) {
+    hooks.terminateProcess = [] { throw ProcessEnded{}; };
+    startupSeams.createRecommendation = [this](const RecommendationSetup& setup) {
       recommendation = setup;
     };
-    session_.emplace(**machine_, loop, window, notice, loading, std::move(args), seams);
-    return *session_;
+    run_.emplace(**machine_, window, notice, hooks);
+    flow_.emplace(*run_, **machine_, loop, window, loading, progress, acquisition, flowSeams);
+    startup_.emplace(*run_, **machine_, window, std::move(args), startupSeams);
   }
 
-  // Runs the creation steps; true when they ended the process.
+  // Runs the start-up and opens the window (or, silent, installs at once); true when they
+  // ended the process.
   bool create() {
     try {
-      session_->create();
+      startup_->run();
+      flow_->open();
       return false;
     } catch (const ProcessEnded&) {
       return true;
     }
   }
 
+  // The run got as far as the start of the acquisition (which, without one, ends the run).
+  bool downloadStarted() const {
+    return flow_->page() == InstallerPage::kDownload && !loop.running();
+  }
+
   TestMachine& m() { return *machine_; }
-  TInstallerSession& session() { return *session_; }
-  TInstallerState& state() { return session_->state(); }
+  InstallerPageFlow& flow() { return *flow_; }
+  InstallerRun& run() { return *run_; }
+  TInstallerState& state() { return run_->state(); }
 
   HeadlessLoop loop;
   HeadlessMainWindow window;
   std::ostringstream noticeOut;
   HeadlessNoticeView notice{noticeOut};
   HeadlessLoadingView loading;
-  SessionSeams seams;
-  bool wireAcquisition = true;
-  int acquisitions = 0;
+  HeadlessProgressView progress;
+  RunHooks hooks;
+  StartupSeams startupSeams;
+  PageFlowSeams flowSeams;
   std::optional<RecommendationSetup> recommendation;
 
  private:
   std::optional<TestMachine> machine_;
-  std::optional<TInstallerSession> session_;
+  std::optional<InstallerRun> run_;
+  std::optional<InstallerPageFlow> flow_;
+  std::optional<InstallerStartup> startup_;
 };
 
 }  // namespace kvr::test

@@ -31,14 +31,14 @@ TEST_F(SessionTest, SilentRunGoesStraightToTheAcquisition) {
   m().writeFile(kDownloadFolder + "KVR_Setup.exe.dat",
                 "[GLOBAL]\r\nDownloadConfigMD5=0123456789abcdef0123456789abcdef\r\n");
   int welcomePosts = 0;
-  seams.postWelcomeStat = [&](bool terminateAfter) {
+  flowSeams.postWelcomeStat = [&](bool terminateAfter) {
     EXPECT_FALSE(terminateAfter);
     ++welcomePosts;
   };
   start({"/silent", "/norestart", "/insur=  partner-7 "});
   EXPECT_FALSE(create());
 
-  EXPECT_EQ(acquisitions, 1);
+  EXPECT_TRUE(downloadStarted());
   EXPECT_EQ(welcomePosts, 1);
   EXPECT_TRUE(state().FSilent);
   EXPECT_TRUE(state().FNoRestart);
@@ -67,9 +67,9 @@ TEST_F(SessionTest, SilentRunGoesStraightToTheAcquisition) {
 }
 
 TEST_F(SessionTest, WithoutAnAcquisitionTheSilentRunEnds) {
-  wireAcquisition = false;
   start({"/silent"});
   EXPECT_FALSE(create());
+  EXPECT_EQ(flow().page(), InstallerPage::kDownload);
   EXPECT_FALSE(loop.running());
 }
 
@@ -79,10 +79,10 @@ TEST_F(SessionTest, SilentRunWithAnUnfitDestinationEndsQuietly) {
   open(machineIni("", "C=drive_c,fixed,100000000000\nE=drive_e,removable,100000000000\n"));
   test::writeUninstallKey(*m(), "E:\\Apps\\KSR");
   std::vector<std::string> reported;
-  seams.reportSilentFailure = [&](const std::string& reason) { reported.push_back(reason); };
+  hooks.reportSilentFailure = [&](const std::string& reason) { reported.push_back(reason); };
   start({"/silent"});
   EXPECT_TRUE(create());
-  EXPECT_EQ(acquisitions, 0);
+  EXPECT_FALSE(downloadStarted());
   EXPECT_TRUE(notice.shown().empty());
   const std::string why = "the destination folder is not valid: E:\\Apps\\KSR\\";
   EXPECT_EQ(reported, std::vector<std::string>{why});
@@ -110,7 +110,7 @@ TEST_F(SessionTest, InteractiveStartShowsTheLoadingWindowThenTheMainWindow) {
             "By clicking \"Install Now\", you agree to install Kelvra Screen Recorder and accept "
             "its <a>EULA</a> & <a>Privacy Policy</a>.");
   EXPECT_EQ(window.texts().installing, "Installing: 0%");
-  EXPECT_EQ(acquisitions, 0);
+  EXPECT_FALSE(downloadStarted());
 }
 
 TEST_F(SessionTest, AppendedDataDecidesTheLoadingWindowInInstallOnlyMode) {
@@ -123,7 +123,7 @@ TEST_F(SessionTest, AppendedDataDecidesTheLoadingWindowInInstallOnlyMode) {
   EXPECT_TRUE(state().FInnoSetupMode);
   EXPECT_FALSE(state().FSilent);
   EXPECT_EQ(state().FSetupFile, "C:\\Setups\\tagged.exe");
-  EXPECT_EQ(session().appendedData(), R"([||{"a_aid":"12"}||])");
+  EXPECT_EQ(flow().appendedData(), R"([||{"a_aid":"12"}||])");
   EXPECT_TRUE(loading.shownTexts().empty());
   EXPECT_TRUE(window.shown());
 }
@@ -181,18 +181,18 @@ TEST_F(SessionTest, InstallNowWithAnUnfitDriveAsksAgainOnTheOptionsPage) {
   ASSERT_FALSE(create());
   window.setPathText(" E:\\Apps");
   window.setInstallButtonsEnabled(false);
-  session().installNowFromMain();
+  flow().installNow();
   EXPECT_EQ(notice.shown(), std::vector<std::string>{kPathInvalid});
   EXPECT_EQ(window.pathText(), " E:\\Apps");
   EXPECT_EQ(window.page(), HeadlessPage::kInstallOption);
   EXPECT_TRUE(window.installButtonsEnabled());
   EXPECT_TRUE(contains(logMessages(m()), "1 FInstallPath: E:\\Apps"));
-  EXPECT_EQ(acquisitions, 0);
+  EXPECT_FALSE(downloadStarted());
 
   window.setPathText("C:\\Games");
-  session().installNowFromMain();
+  flow().installNow();
   EXPECT_EQ(state().FInstallPath, "C:\\Games\\Kelvra Screen Recorder\\");
-  EXPECT_EQ(acquisitions, 1);
+  EXPECT_TRUE(downloadStarted());
 }
 
 TEST_F(SessionTest, InstallFromTheOptionsPage) {
@@ -201,27 +201,28 @@ TEST_F(SessionTest, InstallFromTheOptionsPage) {
                   "F=drive_f,fixed,1000\n"));
   start();
   ASSERT_FALSE(create());
-  window.showInstallOptionPage();
+  flow().customize();
+  EXPECT_EQ(window.page(), HeadlessPage::kInstallOption);
 
   window.setPathText("D:Games");
-  session().installFromOptions();
+  flow().install();
   EXPECT_EQ(notice.shown().back(), kPathInvalid);
   EXPECT_EQ(window.pathText(), kProgramFilesDestination);
   EXPECT_TRUE(window.installButtonsEnabled());
   EXPECT_TRUE(contains(logMessages(m()), "3 FInstallPath: D:Games"));
 
   window.setPathText("F:\\Apps");
-  session().installFromOptions();
+  flow().install();
   EXPECT_EQ(notice.shown().back(), kDiskIsFull);
   EXPECT_EQ(window.pathText(), kProgramFilesDestination);
   EXPECT_EQ(window.page(), HeadlessPage::kInstallOption);
   EXPECT_TRUE(window.installButtonsEnabled());
-  EXPECT_EQ(acquisitions, 0);
+  EXPECT_FALSE(downloadStarted());
 
   window.setPathText("D:\\Games");
   window.setInstallOptions(false, false);
-  session().installFromOptions();
-  EXPECT_EQ(acquisitions, 1);
+  flow().install();
+  EXPECT_TRUE(downloadStarted());
   EXPECT_EQ(state().FInstallPath, "D:\\Games\\Kelvra Screen Recorder\\");
   EXPECT_TRUE(folderExists(*m(), "D:\\Games\\Kelvra Screen Recorder"));
   const std::string mainIni = decodeText(test::readFileBytes(m().host(kMainIni)));
@@ -238,17 +239,17 @@ TEST_F(SessionTest, BrowseKeepsTheChosenFolderAsItIs) {
   ASSERT_FALSE(create());
 
   window.setFolderAnswer("D:\\my.apps");
-  session().browseForFolder();
+  flow().browseForFolder();
   EXPECT_EQ(window.folderDialogTitle(), "Kelvra Screen Recorder Installer");
   EXPECT_EQ(window.pathText(), "D:\\my.apps\\Kelvra Screen Recorder\\");
   EXPECT_EQ(state().FInstallPath, "D:\\my.apps\\Kelvra Screen Recorder\\");
 
   window.setFolderAnswer("");
-  session().browseForFolder();
+  flow().browseForFolder();
   EXPECT_EQ(window.pathText(), "D:\\my.apps\\Kelvra Screen Recorder\\");
 
   window.setFolderAnswer("E:\\Portable");
-  session().browseForFolder();
+  flow().browseForFolder();
   EXPECT_EQ(notice.shown(), std::vector<std::string>{kPathInvalid});
   EXPECT_EQ(window.pathText(), kProgramFilesDestination);
   EXPECT_TRUE(contains(logMessages(m()), "1 FInstallPath: E:\\Portable"));
@@ -256,12 +257,41 @@ TEST_F(SessionTest, BrowseKeepsTheChosenFolderAsItIs) {
 
 TEST_F(SessionTest, OfferPagesComeBeforeTheDownload) {
   int offerPages = 0;
-  seams.hasOfferPages = [] { return true; };
-  seams.showNextOfferPage = [&] { ++offerPages; };
+  int offersLeft = 3;
+  flowSeams.hasOfferPages = [] { return true; };
+  flowSeams.showNextOfferPage = [&] {
+    if (offersLeft == 0) return false;
+    --offersLeft;
+    ++offerPages;
+    return true;
+  };
   start({"/silent"});
   EXPECT_FALSE(create());
   EXPECT_EQ(offerPages, 1);
-  EXPECT_EQ(acquisitions, 0);
+  EXPECT_EQ(flow().page(), InstallerPage::kRecom);
+  EXPECT_FALSE(downloadStarted());
+
+  // "No" shows the next offer page; "Yes" skips the rest and starts the download.
+  flow().offerPageDone(false);
+  EXPECT_EQ(offerPages, 2);
+  EXPECT_EQ(flow().page(), InstallerPage::kRecom);
+  flow().offerPageDone(true);
+  EXPECT_EQ(offerPages, 2);
+  EXPECT_TRUE(downloadStarted());
+}
+
+TEST_F(SessionTest, TheLastOfferPageLeadsToTheDownload) {
+  int offerPages = 0;
+  flowSeams.hasOfferPages = [] { return true; };
+  flowSeams.showNextOfferPage = [&] { return ++offerPages == 1; };
+  start({"/silent"});
+  EXPECT_FALSE(create());
+  EXPECT_EQ(flow().page(), InstallerPage::kRecom);
+  flow().offerPageDone(false);
+  EXPECT_TRUE(downloadStarted());
+  // A late answer from an offer frame changes nothing.
+  flow().offerPageDone(true);
+  EXPECT_EQ(flow().page(), InstallerPage::kDownload);
 }
 
 }  // namespace

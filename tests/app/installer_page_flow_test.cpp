@@ -1,13 +1,12 @@
-// The install flow inside a session with headless views: the Download page's cancel, the setup
-// run's wait and the Finished page, on fresh emulated machines.
+// The page flow from "Install Now" on, with headless views and a real acquisition: the Download
+// page's cancel, the setup run's wait and the Finished page, on fresh emulated machines.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <optional>
 
-#include "app/headless_progress_view.h"
-#include "app/install_flow.h"
 #include "install/install_mark.h"
+#include "install/setup_acquisition.h"
 #include "net/downloader_services.h"
 #include "net/http_context.h"
 #include "platform/registry.h"
@@ -34,46 +33,44 @@ void writeInstallFinished(Machine& machine, std::int32_t value) {
   registry.WriteInteger(std::string(kInstallFinishedValue), value);
 }
 
-class InstallFlowTest : public test::SessionTest {
+class PageFlowTest : public test::SessionTest {
  protected:
-  // Builds the session and the flow; the session's acquisition seam starts the flow.
+  // Builds the run, its start-up and its page flow over an acquisition that downloads through
+  // the machine's network (the download-info fetch finds nothing).
   void startFlow(std::vector<std::string> args, const std::string& ini = machineIni()) {
     open(ini);
-    seams.startAcquisition = [this] { flow->StartAcquisition(); };
-    start(std::move(args));
     http.emplace(*m());
-    InstallFlowSeams flowSeams;
-    flowSeams.fetchDownloadInfo = [](const std::string&, std::string&) { return false; };
-    flowSeams.downloaderServices = [this] { return MachineDownloaderServices(loop, *http); };
-    flowSeams.terminateProcess = [] { throw test::ProcessEnded{}; };
+    AcquisitionServices services;
+    services.fetchDownloadInfo = [](const std::string&, std::string&) { return false; };
+    services.downloaderServices = [this] { return MachineDownloaderServices(loop, *http); };
+    acquisition.emplace(*m(), loop, std::move(services));
     flowSeams.askQuestion = [this](const std::string& question) {
       questions.push_back(question);
       return false;
     };
     flowSeams.waitRound = [this] {
       ++waitRounds;
-      if (closeAfterRounds && waitRounds >= *closeAfterRounds) flow->SetClosing();
+      if (closeAfterRounds && waitRounds >= *closeAfterRounds) flow().windowClosing();
       loop.processPending();
     };
     flowSeams.animationPause = [] {};
-    flow.emplace(session(), *m(), loop, view, std::move(flowSeams));
+    start(std::move(args), &*acquisition);
   }
 
   // Runs the creation steps and presses "Install Now" when the window came up.
   void install() {
     ASSERT_FALSE(create());
-    if (window.shown()) session().installNowFromMain();
+    if (window.shown()) flow().installNow();
   }
 
   std::optional<HttpContext> http;
-  HeadlessProgressView view;
-  std::optional<TInstallFlow> flow;
+  std::optional<SetupAcquisition> acquisition;
   std::vector<std::string> questions;
   int waitRounds = 0;
   std::optional<int> closeAfterRounds;
 };
 
-TEST_F(InstallFlowTest, CancelIsRefusedOnceTheDownloadHasEnded) {
+TEST_F(PageFlowTest, CancelIsRefusedOnceTheDownloadHasEnded) {
   test::TempDir root;
   fs::create_directories(root.path() / "dl");
   test::writeFileBytes(root.path() / "dl/KVR_Setup.exe", std::string(4 << 20, 'x'));
@@ -86,38 +83,39 @@ TEST_F(InstallFlowTest, CancelIsRefusedOnceTheDownloadHasEnded) {
   m().writeFile(test::kDownloadFolder + "test.ini",
                 "[Test]\nKVR_URL=http://download.kelvra.com/dl/KVR_Setup.exe\n");
 
-  EXPECT_FALSE(flow->CancelDownload()) << "before the download";
+  EXPECT_FALSE(flow().cancelDownload()) << "before the download";
   install();
-  EXPECT_TRUE(view.downloadCloseEnabled());
+  EXPECT_TRUE(progress.downloadCloseEnabled());
   // Progress: at least 50 once reported; a server ignoring ranges cannot push it past 67 %.
-  flow->OnSetupDownloadProgress(0.5);
-  EXPECT_EQ(view.position(), 50);
-  EXPECT_EQ(view.text(), "Installing: 0%");
-  flow->OnSetupDownloadProgress(268.0);
-  EXPECT_EQ(view.position(), kDownloadPhaseEnd);
-  EXPECT_EQ(view.text(), "Installing: 67%");
-  EXPECT_EQ(view.taskbarPosition(), kDownloadPhaseEnd);
-  EXPECT_EQ(view.taskbarTotal(), kProgressMax);
+  flow().setupDownloadProgress(0.5);
+  EXPECT_EQ(progress.position(), 50);
+  EXPECT_EQ(progress.text(), "Installing: 0%");
+  flow().setupDownloadProgress(268.0);
+  EXPECT_EQ(progress.position(), kDownloadPhaseEnd);
+  EXPECT_EQ(progress.text(), "Installing: 67%");
+  EXPECT_EQ(progress.taskbarPosition(), kDownloadPhaseEnd);
+  EXPECT_EQ(progress.taskbarTotal(), kProgressMax);
 
-  EXPECT_TRUE(flow->CancelDownload());
+  EXPECT_TRUE(flow().cancelDownload());
   EXPECT_EQ(questions,
             std::vector<std::string>{
                 "Are you sure you want to cancel the installation of Kelvra Screen Recorder?"});
 
   // The outcome arrives (here: a download that gave up): no question, no resume.
-  flow->OnSetupDownloadFinished(false, download_result::kFailed, kSetupFile);
-  EXPECT_FALSE(view.downloadCloseEnabled());
-  EXPECT_FALSE(flow->CancelDownload());
+  acquisition->setupDownloadFinished(false, download_result::kFailed, kSetupFile);
+  EXPECT_FALSE(progress.downloadCloseEnabled());
+  EXPECT_FALSE(flow().cancelDownload());
   EXPECT_EQ(questions.size(), 1u);
   // The failure page follows on the loop's next turn.
   loop.processPending();
-  ASSERT_TRUE(view.finishedPage());
-  EXPECT_FALSE(view.finishedPage()->success);
-  EXPECT_EQ(view.finishedPage()->texts.title, "Installation Failed!");
+  EXPECT_EQ(flow().page(), InstallerPage::kFinished);
+  ASSERT_TRUE(progress.finishedPage());
+  EXPECT_FALSE(progress.finishedPage()->success);
+  EXPECT_EQ(progress.finishedPage()->texts.title, "Installation Failed!");
 }
 
 // The earlier installation keeps its mark: the failed run puts back what it cleared.
-TEST_F(InstallFlowTest, InstallOnlyRunWithoutMarkFailsDespiteAnEarlierSuccess) {
+TEST_F(PageFlowTest, InstallOnlyRunWithoutMarkFailsDespiteAnEarlierSuccess) {
   startFlow({"/InnoSetup", "C:\\setups\\my setup.exe"});
   m().writeScript("C:\\setups\\my setup.exe", "exit 0\n");
   writeInstallFinished(*m(), 1);
@@ -128,40 +126,40 @@ TEST_F(InstallFlowTest, InstallOnlyRunWithoutMarkFailsDespiteAnEarlierSuccess) {
   EXPECT_TRUE(contains(logMessages(m()),
                        "Installation failed: the setup ended without marking the installation "
                        "as finished"));
-  EXPECT_EQ(view.position(), kProgressMax);
-  EXPECT_EQ(view.text(), "Installing: 100%");
-  EXPECT_EQ(view.taskbarPosition(), kProgressMax);
-  EXPECT_TRUE(view.installNowEnabled());
-  ASSERT_TRUE(view.finishedPage());
-  EXPECT_FALSE(view.finishedPage()->success);
-  EXPECT_EQ(view.finishedPage()->texts.buttonCaption, "Close");
+  EXPECT_EQ(progress.position(), kProgressMax);
+  EXPECT_EQ(progress.text(), "Installing: 100%");
+  EXPECT_EQ(progress.taskbarPosition(), kProgressMax);
+  EXPECT_TRUE(progress.installNowEnabled());
+  ASSERT_TRUE(progress.finishedPage());
+  EXPECT_FALSE(progress.finishedPage()->success);
+  EXPECT_EQ(progress.finishedPage()->texts.buttonCaption, "Close");
 
   // Closing from the failure page: the configuration is saved, no shortcut in this mode.
-  EXPECT_THROW(flow->Finish(), test::ProcessEnded);
-  EXPECT_TRUE(view.hidden());
+  EXPECT_THROW(flow().finish(), test::ProcessEnded);
+  EXPECT_TRUE(progress.hidden());
 }
 
-TEST_F(InstallFlowTest, ClosingTheWindowEndsTheWaitWithoutAFinishedPage) {
+TEST_F(PageFlowTest, ClosingTheWindowEndsTheWaitWithoutAFinishedPage) {
   closeAfterRounds = 3;
   startFlow({"/InnoSetup", "C:\\setups\\slow.exe"});
   m().writeScript("C:\\setups\\slow.exe", "sleep 1\n");
   install();
 
   EXPECT_EQ(waitRounds, 3);
-  EXPECT_FALSE(view.finishedPage());
-  EXPECT_FALSE(flow->FinishedPageShown());
-  EXPECT_LT(view.position(), kProgressMax);
+  EXPECT_FALSE(progress.finishedPage());
+  EXPECT_NE(flow().page(), InstallerPage::kFinished);
+  EXPECT_LT(progress.position(), kProgressMax);
 }
 
-TEST_F(InstallFlowTest, AMissingInstallOnlySetupFails) {
+TEST_F(PageFlowTest, AMissingInstallOnlySetupFails) {
   startFlow({"/InnoSetup", "C:\\setups\\gone.exe"});
   m().writeScript("C:\\setups\\gone.exe", "exit 0\n");
   ASSERT_FALSE(create());
   fs::remove(m().host("C:\\setups\\gone.exe"));
-  session().installNowFromMain();
+  flow().installNow();
   EXPECT_EQ(waitRounds, 0);
-  ASSERT_TRUE(view.finishedPage());
-  EXPECT_FALSE(view.finishedPage()->success);
+  ASSERT_TRUE(progress.finishedPage());
+  EXPECT_FALSE(progress.finishedPage()->success);
 }
 
 }  // namespace

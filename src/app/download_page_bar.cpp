@@ -1,0 +1,73 @@
+#include "app/download_page_bar.h"
+
+#include <chrono>
+#include <thread>
+
+namespace kvr {
+
+namespace {
+
+constexpr std::chrono::milliseconds kAnimationSleep{3};
+
+}  // namespace
+
+DownloadPageBar::DownloadPageBar(const InstallerRun& run, EventLoop& loop, ProgressView& view,
+                                 std::function<void()> animationPause)
+    : run_(run),
+      view_(view),
+      animationPause_(std::move(animationPause)),
+      installTimer_(loop, [this](int position, int percent) { show(position, percent); }) {
+  if (!animationPause_) {
+    animationPause_ = [&loop] {
+      loop.processPending();
+      std::this_thread::sleep_for(kAnimationSleep);
+    };
+  }
+}
+
+void DownloadPageBar::reset() {
+  position_ = 0;
+  view_.showProgress(0, progressText(0));
+}
+
+void DownloadPageBar::downloadProgress(double percentDone) {
+  const DownloadProgressView progress = DownloadProgress(percentDone);
+  position_ = progress.position;
+  view_.showProgress(position_, progressText(progress.percent));
+  taskbar(position_, kProgressMax);
+}
+
+void DownloadPageBar::show(int position, int percent) {
+  position_ = position;
+  view_.showProgress(position, progressText(percent));
+  taskbar(position, kProgressMax);
+}
+
+void DownloadPageBar::taskbar(int position, int total) {
+  view_.reportTaskbar(position, total);
+}
+
+void DownloadPageBar::animateTo(int target) {
+  BarAnimationSeams seams;
+  seams.show = [this](int position, int percent) {
+    position_ = position;
+    view_.showProgress(position, progressText(percent));
+  };
+  seams.taskbar = [this](int position, int total) { taskbar(position, total); };
+  seams.pause = animationPause_;
+  AnimateBar(position_, target, seams);
+}
+
+void DownloadPageBar::startInstallTimer(int position, bool installOnly) {
+  installTimer_.Start(position, installOnly);
+}
+
+void DownloadPageBar::stopInstallTimer() {
+  installTimer_.Stop();
+}
+
+std::string DownloadPageBar::progressText(int percent) const {
+  return InstallProgressText(run_.language(), run_.state().FLanguageName, percent);
+}
+
+}  // namespace kvr

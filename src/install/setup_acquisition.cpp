@@ -1,0 +1,190 @@
+#include "install/setup_acquisition.h"
+
+#include <exception>
+#include <filesystem>
+
+#include "base/atomic_file.h"
+#include "install/unverified_setup.h"
+#include "install/windows_files.h"
+#include "platform/debug_trace.h"
+
+namespace kvr {
+
+SetupAcquisition::SetupAcquisition(Machine& machine, EventLoop& loop, AcquisitionServices services)
+    : machine_(machine), loop_(loop), services_(std::move(services)) {}
+
+SetupAcquisition::~SetupAcquisition() {
+  for (TDownloader* downloader : {infoDownloader_.get(), setupDownloader_.get()}) {
+    if (!downloader) continue;
+    downloader->OnProgress = nullptr;
+    downloader->OnFinished = nullptr;
+  }
+}
+
+void SetupAcquisition::start(const std::string& downloadPath, AcquisitionEvents events) {
+  events_ = std::move(events);
+  downloadPath_ = downloadPath;
+  files_ = downloadFiles(downloadPath);
+  lastMD5_ = ReadLastMD5(machine_.hostPath(files_.stateFile),
+                         static_cast<unsigned>(machine_.ansiCodePage()));
+  std::error_code ignored;
+  std::filesystem::remove(machine_.hostPath(files_.infoFile), ignored);
+  createFolderTree(machine_, downloadPath_);
+
+  const std::string sptUrl = ReadTestValue(machine_.hostPath(files_.testFile), kTestSptUrlKey);
+  if (TestValueUsable(sptUrl)) {
+    startInfoDownloader(sptUrl);
+    return;
+  }
+  try {
+    std::string text;
+    if (services_.fetchDownloadInfo && services_.fetchDownloadInfo(DownloadInfoRemoteUrl(), text)) {
+      std::error_code error;
+      if (!writeFileAtomically(machine_.hostPath(files_.infoFile), text, error)) {
+        debugTrace("the download-info file could not be saved: " + error.message());
+      }
+    }
+  } catch (const std::exception& error) {
+    debugTrace(std::string("download-info fetch: ") + error.what());
+  }
+  startSetupDownload();
+}
+
+void SetupAcquisition::startInfoDownloader(const std::string& url) {
+  if (!infoDownloader_) {
+    infoDownloader_ = std::make_unique<TDownloader>(loop_, services_.downloaderServices());
+  }
+  infoDownloader_->PartCount = 2;
+  infoDownloader_->SetNoStateFile(true);
+  infoDownloader_->OnFinished = [this](bool, int, int, const std::string&) {
+    startSetupDownload();
+  };
+  try {
+    if (infoDownloader_->Start(files_.infoFile, url)) return;
+  } catch (const std::exception& error) {
+    debugTrace(std::string("download-info override: ") + error.what());
+    startSetupDownload();
+  }
+  // A start that failed reports through OnFinished, which goes on with the setup.
+}
+
+void SetupAcquisition::startSetupDownload() {
+  if (events_.setupDownloadStarting) events_.setupDownloadStarting();
+  loop_.processPending();
+
+  const unsigned codePage = static_cast<unsigned>(machine_.ansiCodePage());
+  currMD5_ = ReadDownloadInfoMD5(machine_.hostPath(files_.infoFile), codePage);
+  setupURL_ = ReadDownloadInfoUrl(machine_.hostPath(files_.infoFile), codePage);
+  CheckSetupMD5(machine_, lastMD5_, currMD5_, files_.setupFile);
+
+  if (!setupDownloader_) {
+    setupDownloader_ = std::make_unique<TDownloader>(loop_, services_.downloaderServices());
+  }
+  setupDownloader_->CheckMD5 = true;
+  setupDownloader_->ExpectedMD5 = currMD5_;
+  if (infoDownloader_) {
+    // The info download found the way out (a proxy perhaps): the setup goes the same way.
+    setupDownloader_->FProxyType = infoDownloader_->FProxyType;
+    setupDownloader_->ProxyHost = infoDownloader_->ProxyHost;
+    setupDownloader_->ProxyPort = infoDownloader_->ProxyPort;
+    setupDownloader_->ProxyUser = infoDownloader_->ProxyUser;
+    setupDownloader_->ProxyPassword = infoDownloader_->ProxyPassword;
+    // This may run inside the info downloader's own completion event.
+    retire(std::move(infoDownloader_));
+  }
+  setupDownloader_->OnProgress = [this](int, std::int64_t, double percent, double, double) {
+    if (downloading_ && events_.progress) events_.progress(percent);
+  };
+  setupDownloader_->OnFinished = [this](bool finished, int code, int, const std::string& fileName) {
+    setupDownloadFinished(finished, code, fileName);
+  };
+  createFolderTree(machine_, downloadPath_);
+
+  std::string url = setupURL_.empty() ? BuiltinSetupUrl() : setupURL_;
+  const std::string kvrUrl = ReadTestValue(machine_.hostPath(files_.testFile), kTestKvrUrlKey);
+  if (TestValueUsable(kvrUrl)) {
+    const std::string md5 = ReadTestValue(machine_.hostPath(files_.testFile), kTestMd5Key);
+    if (TestValueUsable(md5)) setupDownloader_->ExpectedMD5 = md5;
+    url = kvrUrl;
+  }
+  downloading_ = true;
+  try {
+    setupDownloader_->Start(files_.setupFile, url);
+  } catch (const std::exception& error) {
+    // No file name or URL: nothing can be downloaded.
+    debugTrace(std::string("setup download: ") + error.what());
+    setupDownloadFinished(false, download_result::kException, files_.setupFile);
+  }
+}
+
+void SetupAcquisition::setupDownloadFinished(bool finished, int code, const std::string& fileName) {
+  // From here on the download cannot be cancelled: the file is complete or given up.
+  downloading_ = false;
+
+  SetupDownloadOutcome outcome;
+  outcome.finished = finished;
+  outcome.code = code;
+  outcome.fileName = fileName;
+  outcome.setupFile = files_.setupFile;
+  outcome.downloaderExists = setupDownloader_ != nullptr;
+  TDownloader* downloader = setupDownloader_.get();
+  outcome.acceptUnverified = [this, downloader, &fileName] {
+    return AcceptUnverifiedSetup(fileName, files_.setupFile, downloader->GetContentLength(),
+                                 machine_.hostPath(files_.setupFile));
+  };
+  const SetupDownloadAction action = DecideSetupDownloadAction(outcome);
+  const std::string reason =
+      action == SetupDownloadAction::kFail ? failureReason(finished, code) : std::string();
+  if (events_.outcome) events_.outcome(action, reason);
+}
+
+std::string SetupAcquisition::failureReason(bool finished, int code) const {
+  const std::string cannot = "the setup could not be downloaded: ";
+  if (!setupDownloader_) return cannot + "the download was given up";
+  if (finished && code == download_result::kNoExpectedMd5) {
+    return "the downloaded setup could not be checked: no MD5 was announced, and the file is not "
+           "the announced size or not a program";
+  }
+  // The downloader names the cause of its last failed attempt (HTTP status, socket error, stall,
+  // MD5 mismatch, target file); the result code is all there is otherwise.
+  const std::string& cause = setupDownloader_->FailureCause();
+  return cannot + (cause.empty() ? DownloadResultText(finished, code) : cause);
+}
+
+void SetupAcquisition::pause() {
+  if (setupDownloader_) setupDownloader_->Pause();
+}
+
+void SetupAcquisition::resume() {
+  // The outcome may have arrived meanwhile: a finished file stays closed.
+  if (downloading_ && setupDownloader_) setupDownloader_->Resume();
+}
+
+void SetupAcquisition::detach() {
+  if (!setupDownloader_) return;
+  setupDownloader_->OnProgress = nullptr;
+  setupDownloader_->OnFinished = nullptr;
+}
+
+void SetupAcquisition::release() {
+  detach();
+  setupDownloader_.reset();
+}
+
+void SetupAcquisition::deleteFiles() {
+  DeleteDownloadFiles(machine_, downloadPath_);
+}
+
+void SetupAcquisition::retire(std::unique_ptr<TDownloader> downloader) {
+  if (!downloader) return;
+  // Its events are detached there too: one of them may be running now.
+  std::shared_ptr<TDownloader> owned(std::move(downloader));
+  loop_.post([owned]() mutable {
+    owned->OnProgress = nullptr;
+    owned->OnFinished = nullptr;
+    owned->OnLog = nullptr;
+    owned.reset();
+  });
+}
+
+}  // namespace kvr

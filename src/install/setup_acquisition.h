@@ -1,0 +1,95 @@
+// The acquisition of the product's setup: the download-info file (from the update server, or
+// from the test file's override through a small downloader of its own), the resume rule for a
+// setup left by an earlier run, and the setup download itself, which takes over the proxy the
+// info download found. It owns both downloaders and tells its caller what happened through
+// AcquisitionEvents; it never sees a window.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "base/event_loop.h"
+#include "install/download_info.h"
+#include "install/setup_outcome.h"
+#include "net/downloader.h"
+#include "platform/machine.h"
+
+namespace kvr {
+
+struct AcquisitionServices {
+  // Fetches the remote download-info file into text (the update server, with its backup hosts
+  // under the list key "update"); false when nothing was fetched.
+  std::function<bool(const std::string& url, std::string& text)> fetchDownloadInfo;
+  // What the setup and test-override downloaders are created with.
+  std::function<DownloaderServices()> downloaderServices;
+};
+
+struct AcquisitionEvents {
+  // The setup download is about to start: from now until its outcome it may be cancelled.
+  std::function<void()> setupDownloadStarting;
+  // Progress of the setup download, in percent of the file.
+  std::function<void(double percentDone)> progress;
+  // The setup download's outcome as DecideSetupDownloadAction judged it (kIgnore included, so
+  // that the caller knows the download can no longer be cancelled); failureReason is a phrase
+  // for the log when the action is kFail.
+  std::function<void(SetupDownloadAction action, const std::string& failureReason)> outcome;
+};
+
+class SetupAcquisition {
+ public:
+  SetupAcquisition(Machine& machine, EventLoop& loop, AcquisitionServices services);
+  ~SetupAcquisition();
+  SetupAcquisition(const SetupAcquisition&) = delete;
+  SetupAcquisition& operator=(const SetupAcquisition&) = delete;
+
+  // Reads the MD5 of the earlier download, fetches the download-info file into downloadPath and
+  // starts the setup download. The events may arrive before this returns.
+  void start(const std::string& downloadPath, AcquisitionEvents events);
+  // The second half of start: reads the download-info file, applies the resume rule, starts
+  // the setup download.
+  void startSetupDownload();
+  // The setup downloader's completion event.
+  void setupDownloadFinished(bool finished, int code, const std::string& fileName);
+
+  // While the setup downloads (from startSetupDownload until its outcome).
+  bool downloading() const { return downloading_; }
+  // Pause and resume of the setup download (the Download page's cancel question).
+  void pause();
+  void resume();
+  // No further event of the setup downloader reaches the caller.
+  void detach();
+  // Frees the setup downloader (finishing).
+  void release();
+  // After a successful installation: the download-info file, the setup and its state file go.
+  void deleteFiles();
+
+  const DownloadFiles& files() const { return files_; }
+  // The MD5 that the state file of the earlier download recorded (read by start).
+  const std::string& lastMD5() const { return lastMD5_; }
+  const std::string& currMD5() const { return currMD5_; }
+  const std::string& setupURL() const { return setupURL_; }
+  TDownloader* setupDownloader() { return setupDownloader_.get(); }
+
+ private:
+  void startInfoDownloader(const std::string& url);
+  // Why the setup download led to the failure page, in a phrase for the log and silent runs.
+  std::string failureReason(bool finished, int code) const;
+  // Frees a downloader on a later turn of the loop, never inside one of its own events.
+  void retire(std::unique_ptr<TDownloader> downloader);
+
+  Machine& machine_;
+  EventLoop& loop_;
+  AcquisitionServices services_;
+  AcquisitionEvents events_;
+  std::string downloadPath_;
+  DownloadFiles files_;
+  std::unique_ptr<TDownloader> infoDownloader_;
+  std::unique_ptr<TDownloader> setupDownloader_;
+  std::string lastMD5_;
+  std::string currMD5_;
+  std::string setupURL_;
+  bool downloading_ = false;
+};
+
+}  // namespace kvr

@@ -84,7 +84,6 @@ class InstallerPageFlow {
   void windowClosing();
 
   InstallerPage page() const { return page_; }
-  bool finishedWithSuccess() const { return finishedSuccess_; }
   bool setupRunning() const { return setupRun_.running(); }
   int barPosition() const { return bar_.position(); }
   // The data appended to FSetupFile, read by open (interactive mode only).

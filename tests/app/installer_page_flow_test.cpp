@@ -7,10 +7,10 @@
 
 #include "install/install_mark.h"
 #include "install/setup_acquisition.h"
+#include "installer_fixture.h"
 #include "net/downloader_services.h"
 #include "net/http_context.h"
 #include "platform/registry.h"
-#include "session_fixture.h"
 #include "support/update_server.h"
 
 namespace kvr {
@@ -33,7 +33,7 @@ void writeInstallFinished(Machine& machine, std::int32_t value) {
   registry.WriteInteger(std::string(kInstallFinishedValue), value);
 }
 
-class PageFlowTest : public test::SessionTest {
+class PageFlowTest : public test::InstallerTest {
  protected:
   // Builds the run, its start-up and its page flow over an acquisition that downloads through
   // the machine's network (the download-info fetch finds nothing).

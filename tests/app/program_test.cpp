@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "child_process.h"
-#include "session_fixture.h"
+#include "installer_fixture.h"
 
 namespace kvr {
 namespace {

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "app/child_process.h"
-#include "app/session_fixture.h"
+#include "app/installer_fixture.h"
 #include "base/ini_file.h"
 #include "install/attribution.h"
 #include "install/install_mark.h"

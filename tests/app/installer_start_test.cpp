@@ -3,18 +3,18 @@
 #include <filesystem>
 
 #include "install/windows_files.h"
-#include "session_fixture.h"
+#include "installer_fixture.h"
 
 namespace kvr {
 namespace {
 
 namespace fs = std::filesystem;
+using test::InstallerTest;
 using test::kDownloadFolder;
 using test::kMainIni;
 using test::kProgramFilesDestination;
 using test::logMessages;
 using test::machineIni;
-using test::SessionTest;
 
 const std::string kPathInvalid =
     "The installation directory you entered is invalid. Please re-enter.";
@@ -26,7 +26,7 @@ bool contains(const std::vector<std::string>& lines, const std::string& line) {
   return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
-TEST_F(SessionTest, SilentRunGoesStraightToTheAcquisition) {
+TEST_F(InstallerTest, SilentRunGoesStraightToTheAcquisition) {
   open();
   m().writeFile(kDownloadFolder + "KVR_Setup.exe.dat",
                 "[GLOBAL]\r\nDownloadConfigMD5=0123456789abcdef0123456789abcdef\r\n");
@@ -66,7 +66,7 @@ TEST_F(SessionTest, SilentRunGoesStraightToTheAcquisition) {
   EXPECT_NE(mainIni.find("InstallPath=" + kProgramFilesDestination), std::string::npos);
 }
 
-TEST_F(SessionTest, WithoutAnAcquisitionTheSilentRunEnds) {
+TEST_F(InstallerTest, WithoutAnAcquisitionTheSilentRunEnds) {
   start({"/silent"});
   EXPECT_FALSE(create());
   EXPECT_EQ(flow().page(), InstallerPage::kDownload);
@@ -75,7 +75,7 @@ TEST_F(SessionTest, WithoutAnAcquisitionTheSilentRunEnds) {
 
 // An unattended run cannot answer a notice: a destination on a drive that is not fixed ends the
 // run with the log lines and nothing on show; the reason goes to the silent-failure report.
-TEST_F(SessionTest, SilentRunWithAnUnfitDestinationEndsQuietly) {
+TEST_F(InstallerTest, SilentRunWithAnUnfitDestinationEndsQuietly) {
   open(machineIni("", "C=drive_c,fixed,100000000000\nE=drive_e,removable,100000000000\n"));
   test::writeUninstallKey(*m(), "E:\\Apps\\KSR");
   std::vector<std::string> reported;
@@ -93,7 +93,7 @@ TEST_F(SessionTest, SilentRunWithAnUnfitDestinationEndsQuietly) {
   EXPECT_FALSE(fs::exists(m().host(kMainIni)));
 }
 
-TEST_F(SessionTest, InteractiveStartShowsTheLoadingWindowThenTheMainWindow) {
+TEST_F(InstallerTest, InteractiveStartShowsTheLoadingWindowThenTheMainWindow) {
   start();
   EXPECT_FALSE(create());
   EXPECT_EQ(loading.shownTexts(),
@@ -113,7 +113,7 @@ TEST_F(SessionTest, InteractiveStartShowsTheLoadingWindowThenTheMainWindow) {
   EXPECT_FALSE(downloadStarted());
 }
 
-TEST_F(SessionTest, AppendedDataDecidesTheLoadingWindowInInstallOnlyMode) {
+TEST_F(InstallerTest, AppendedDataDecidesTheLoadingWindowInInstallOnlyMode) {
   open();
   std::string trailer = R"([||{"a_aid":"12"}||])";
   trailer.resize(512, '\0');
@@ -128,7 +128,7 @@ TEST_F(SessionTest, AppendedDataDecidesTheLoadingWindowInInstallOnlyMode) {
   EXPECT_TRUE(window.shown());
 }
 
-TEST_F(SessionTest, RememberedLanguageAndOptionsComeFromMainIni) {
+TEST_F(InstallerTest, RememberedLanguageAndOptionsComeFromMainIni) {
   open();
   m().writeFile(
       kMainIni,
@@ -144,7 +144,7 @@ TEST_F(SessionTest, RememberedLanguageAndOptionsComeFromMainIni) {
   EXPECT_NE(window.installNowCaption(), "Install Now");
 }
 
-TEST_F(SessionTest, ALanguageWithoutAFileFallsBackToEnglish) {
+TEST_F(InstallerTest, ALanguageWithoutAFileFallsBackToEnglish) {
   open();
   m().writeFile(kMainIni, "[Main]\r\nLanguage=Catalan\r\n");
   start();
@@ -153,7 +153,7 @@ TEST_F(SessionTest, ALanguageWithoutAFileFallsBackToEnglish) {
   EXPECT_EQ(window.selectedLanguage(), 7);
 }
 
-TEST_F(SessionTest, AnExistingInstallationFixesTheDestination) {
+TEST_F(InstallerTest, AnExistingInstallationFixesTheDestination) {
   open(machineIni("", "C=drive_c,fixed,100000000000\nD=drive_d,fixed,100000000000\n"));
   test::writeUninstallKey(*m(), "D:\\Tools\\my.recorder");
   start();
@@ -165,7 +165,7 @@ TEST_F(SessionTest, AnExistingInstallationFixesTheDestination) {
   EXPECT_TRUE(window.destinationLocked());
 }
 
-TEST_F(SessionTest, UnsupportedSystemNoticeIsInTheUsersLanguage) {
+TEST_F(InstallerTest, UnsupportedSystemNoticeIsInTheUsersLanguage) {
   open(machineIni("Version=6.0.6002\n") + "[Locale]\nUserUILanguage=0x0407\n");
   start();
   EXPECT_TRUE(create());
@@ -175,7 +175,7 @@ TEST_F(SessionTest, UnsupportedSystemNoticeIsInTheUsersLanguage) {
   EXPECT_FALSE(window.shown());
 }
 
-TEST_F(SessionTest, InstallNowWithAnUnfitDriveAsksAgainOnTheOptionsPage) {
+TEST_F(InstallerTest, InstallNowWithAnUnfitDriveAsksAgainOnTheOptionsPage) {
   open(machineIni("", "C=drive_c,fixed,100000000000\nE=drive_e,removable,100000000000\n"));
   start();
   ASSERT_FALSE(create());
@@ -195,7 +195,7 @@ TEST_F(SessionTest, InstallNowWithAnUnfitDriveAsksAgainOnTheOptionsPage) {
   EXPECT_TRUE(downloadStarted());
 }
 
-TEST_F(SessionTest, InstallFromTheOptionsPage) {
+TEST_F(InstallerTest, InstallFromTheOptionsPage) {
   open(machineIni("",
                   "C=drive_c,fixed,100000000000\nD=drive_d,fixed,100000000000\n"
                   "F=drive_f,fixed,1000\n"));
@@ -231,7 +231,7 @@ TEST_F(SessionTest, InstallFromTheOptionsPage) {
             std::string::npos);
 }
 
-TEST_F(SessionTest, BrowseKeepsTheChosenFolderAsItIs) {
+TEST_F(InstallerTest, BrowseKeepsTheChosenFolderAsItIs) {
   open(machineIni("",
                   "C=drive_c,fixed,100000000000\nD=drive_d,fixed,100000000000\n"
                   "E=drive_e,removable,100000000000\n"));
@@ -255,7 +255,7 @@ TEST_F(SessionTest, BrowseKeepsTheChosenFolderAsItIs) {
   EXPECT_TRUE(contains(logMessages(m()), "1 FInstallPath: E:\\Portable"));
 }
 
-TEST_F(SessionTest, OfferPagesComeBeforeTheDownload) {
+TEST_F(InstallerTest, OfferPagesComeBeforeTheDownload) {
   int offerPages = 0;
   int offersLeft = 3;
   flowSeams.hasOfferPages = [] { return true; };
@@ -280,7 +280,7 @@ TEST_F(SessionTest, OfferPagesComeBeforeTheDownload) {
   EXPECT_TRUE(downloadStarted());
 }
 
-TEST_F(SessionTest, TheLastOfferPageLeadsToTheDownload) {
+TEST_F(InstallerTest, TheLastOfferPageLeadsToTheDownload) {
   int offerPages = 0;
   flowSeams.hasOfferPages = [] { return true; };
   flowSeams.showNextOfferPage = [&] { return ++offerPages == 1; };

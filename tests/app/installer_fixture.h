@@ -71,7 +71,7 @@ inline void writeUninstallKey(Machine& machine, const std::string& installLocati
   registry.WriteString(std::string(kInstallLocationValue), installLocation);
 }
 
-class SessionTest : public testing::Test {
+class InstallerTest : public testing::Test {
  protected:
   void open(const std::string& ini = machineIni()) { machine_.emplace(ini); }
 

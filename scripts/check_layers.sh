@@ -4,43 +4,46 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-declare -A allowed=(
-  [base]=""
-  [platform]="base"
-  [package]="base platform"
-  [net]="base platform"
-  [i18n]="base platform"
-  [install]="base platform package net i18n"
-  [stats]="base platform package net"
-  [offers]="base platform package net i18n install stats"
-  [app]="base platform package net i18n install stats offers"
-  [ui]="base platform package net i18n install stats offers app"
-)
-
-status=0
-while IFS= read -r file; do
-  layer=${file#src/}
-  layer=${layer%%/*}
-  [ -n "${allowed[$layer]+set}" ] || continue  # src/main.cpp composes everything
-  while IFS=: read -r line used; do
-    if [ "$used" != "$layer" ] && [[ " ${allowed[$layer]} " != *" $used "* ]]; then
-      echo "$file:$line: $layer may not include $used/ (docs/architecture.md)"
-      status=1
-    fi
-  done < <(grep -noE '^#include "[a-z0-9_]+/' "$file" | sed -E 's/^([0-9]+):#include "([a-z0-9_]+)\//\1:\2/')
-  # The machine backends are known to the platform layer alone; the layers above see machine.h.
-  if [ "$layer" != platform ] && grep -nE '^#include "platform/(posix|win32)/' "$file" >/dev/null; then
-    echo "$file: only src/platform/ and the composition root may include a machine backend"
-    status=1
-  fi
+# One pass over every include line of src/: "file:line:#include ...".
+grep -rnE --include='*.h' --include='*.cpp' '^#include ["<]' src | awk -F: '
+BEGIN {
+  allowed["base"] = ""
+  allowed["platform"] = "base"
+  allowed["package"] = "base platform"
+  allowed["net"] = "base platform"
+  allowed["i18n"] = "base platform"
+  allowed["install"] = "base platform package net i18n"
+  allowed["stats"] = "base platform package net"
+  allowed["offers"] = "base platform package net i18n install stats"
+  allowed["app"] = "base platform package net i18n install stats offers"
+  allowed["ui"] = "base platform package net i18n install stats offers app"
+  status = 0
+}
+{
+  file = $1; line = $2; text = $0
+  sub(/^[^:]*:[^:]*:/, "", text)
+  split(file, path, "/")
+  layer = path[2]
+  if (!(layer in allowed)) next  # src/main.cpp composes everything
+  if (match(text, /^#include "[a-z0-9_]+\//)) {
+    used = substr(text, 11, RLENGTH - 11)
+    if (used != layer && index(" " allowed[layer] " ", " " used " ") == 0) {
+      print file ":" line ": " layer " may not include " used "/ (docs/architecture.md)"
+      status = 1
+    }
+    # The machine backends are known to the platform layer alone; the layers above see machine.h.
+    if (layer != "platform" && text ~ /^#include "platform\/(posix|win32)\//) {
+      print file ":" line ": only src/platform/ and the composition root include a machine backend"
+      status = 1
+    }
+  }
   # The core is toolkit-free: only the views know Qt.
-  if [ "$layer" != ui ] && grep -nE '^#include <Q[A-Za-z]' "$file" >/dev/null; then
-    echo "$file: only src/ui/ may use the GUI toolkit"
-    status=1
-  fi
-done < <(find src -mindepth 2 -type f \( -name '*.h' -o -name '*.cpp' \) | sort)
-
-if [ $status -eq 0 ]; then
-  echo "layering: every include of src/ follows docs/architecture.md"
-fi
-exit $status
+  if (layer != "ui" && text ~ /^#include <Q[A-Za-z]/) {
+    print file ":" line ": only src/ui/ may use the GUI toolkit"
+    status = 1
+  }
+}
+END {
+  if (status == 0) print "layering: every include of src/ follows docs/architecture.md"
+  exit status
+}'

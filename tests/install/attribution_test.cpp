@@ -6,8 +6,8 @@
 #include <optional>
 
 #include "install/appended_data.h"
-#include "platform/machine_fixture.h"
 #include "platform/registry.h"
+#include "support/test_machine.h"
 
 namespace kvr {
 namespace {

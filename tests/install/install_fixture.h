@@ -7,8 +7,8 @@
 #include <string>
 
 #include "install/product_constants.h"
-#include "platform/machine_fixture.h"
 #include "platform/registry.h"
+#include "support/test_machine.h"
 
 namespace kvr::test {
 

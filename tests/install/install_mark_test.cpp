@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/machine_fixture.h"
 #include "platform/registry.h"
+#include "support/test_machine.h"
 
 namespace kvr {
 namespace {

@@ -7,8 +7,8 @@
 
 #include "base/text.h"
 #include "install/product_constants.h"
-#include "platform/machine_fixture.h"
 #include "platform/write_log_line.h"
+#include "support/test_machine.h"
 
 namespace kvr::test {
 

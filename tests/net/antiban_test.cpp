@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "base/text.h"
-#include "net_fixture.h"
-#include "server_helpers.h"
+#include "support/net_fixture.h"
+#include "support/server_helpers.h"
 
 namespace kvr {
 namespace {

@@ -1,7 +1,5 @@
 #include "net/backup_hosts.h"
 
-#include <zlib.h>
-
 #include <atomic>
 #include <thread>
 
@@ -11,33 +9,21 @@
 #include "base/atomic_file.h"
 #include "net/bak_list_document.h"
 #include "net/country_cache.h"
-#include "net_fixture.h"
 #include "platform/registry.h"
-#include "server_helpers.h"
+#include "support/net_fixture.h"
+#include "support/server_helpers.h"
+#include "support/test_bytes.h"
 
 namespace kvr {
 namespace {
 
+using test::gzip;
 using test::UpdateServer;
 using Hosts = std::vector<std::string>;
 
 const std::string kDocument = R"({"syscfg":{"uselan":["US","DE","IT","AT"],"alias":{"AT":"DE"}},)"
                               R"("update":{"DE":["de1.example","de2.example"],"FR":["fr.example"],)"
                               R"("default":["any.example"]},"stats":{"DE":["stats-de.example"]}})";
-
-std::string gzip(const std::string& text) {
-  z_stream stream{};
-  deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&stream, text.size()) + 32, '\0');
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-  stream.avail_in = static_cast<uInt>(text.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = static_cast<uInt>(out.size());
-  deflate(&stream, Z_FINISH);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  return out;
-}
 
 // A storage server with the list document, and a server that answers the country look-ups.
 class BackupHostsTest : public ::testing::Test {

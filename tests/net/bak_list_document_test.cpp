@@ -1,27 +1,14 @@
 #include "net/bak_list_document.h"
 
-#include <zlib.h>
-
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include "support/test_bytes.h"
 
 namespace kvr {
 namespace {
 
-// A gzip file of text, as a storage service would serve it.
-std::string gzip(const std::string& text) {
-  z_stream stream{};
-  deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&stream, text.size()) + 32, '\0');
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-  stream.avail_in = static_cast<uInt>(text.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = static_cast<uInt>(out.size());
-  deflate(&stream, Z_FINISH);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  return out;
-}
+using test::gzip;
 
 const std::string kDocument =
     R"({"syscfg":{"uselan":["US","DE"]},"update":{"DE":["de1.example","de2.example:8080"],)"

@@ -13,9 +13,9 @@
 #include "net/downloader_services.h"
 #include "net/http_context.h"
 #include "package/verification.h"
-#include "platform/posix/machine_config.h"
-#include "platform/posix/machine_posix.h"
+#include "support/net_fixture.h"
 #include "support/temp_dir.h"
+#include "support/test_bytes.h"
 #include "support/update_server.h"
 
 namespace kvr {
@@ -23,20 +23,11 @@ namespace {
 
 constexpr const char* kEmptyMd5 = "d41d8cd98f00b204e9800998ecf8427e";
 
+using test::patternBytes;
 using test::readFileBytes;
 using test::TempDir;
 using test::UpdateServer;
 using test::writeFileBytes;
-
-std::string patternBytes(std::size_t size, std::uint32_t seed) {
-  std::string bytes(size, '\0');
-  std::uint32_t state = seed * 2654435761u + 1u;
-  for (char& c : bytes) {
-    state = state * 1664525u + 1013904223u;
-    c = static_cast<char>(state >> 24);
-  }
-  return bytes;
-}
 
 // What the target file plays: writeLimit >= 0 refuses bytes after that many; freeSpace, when set,
 // is the room its disk reports.
@@ -48,9 +39,6 @@ struct TargetPlay {
 class DownloaderEngineTest : public ::testing::Test {
  protected:
   DownloaderEngineTest() {
-    writeFileBytes(machineDir.path() / "machine.ini", machineConfigText(defaultMachineConfig()));
-    machine = PosixMachine::open(machineDir.path());
-    context = std::make_unique<HttpContext>(*machine);
     content = patternBytes(1024 * 1024 + 333, 5);
     writeFileBytes(root.path() / "setup.exe", content);
   }
@@ -62,7 +50,7 @@ class DownloaderEngineTest : public ::testing::Test {
     timings.restartDelay = std::chrono::milliseconds(20);
     timings.stateSaveInterval = std::chrono::milliseconds(100);
     DownloaderServices services =
-        MachineDownloaderServices(loop, *context, DownloaderPaths::kLocal, timings);
+        MachineDownloaderServices(loop, net.http(), DownloaderPaths::kLocal, timings);
     services.openFile = [play](const std::filesystem::path& path, TargetFile::Mode mode) {
       auto file = std::make_unique<TargetFile>(path, mode);
       if (play.writeLimit >= 0) file->failWritesAfter(play.writeLimit);
@@ -91,9 +79,8 @@ class DownloaderEngineTest : public ::testing::Test {
     return false;
   }
 
-  TempDir machineDir, root, out;
-  std::unique_ptr<PosixMachine> machine;
-  std::unique_ptr<HttpContext> context;
+  test::NetFixture net;
+  TempDir root, out;
   HeadlessLoop loop;
   std::string content;
   std::string target = (out.path() / "KVR_Setup.exe").string();
@@ -119,7 +106,7 @@ TEST_F(DownloaderEngineTest, FourPartsVerifiedWhileTheyArrive) {
 
 TEST_F(DownloaderEngineTest, WindowsPathsOfTheMachine) {
   UpdateServer server({.root = root.path()});
-  TDownloader downloader(loop, MachineDownloaderServices(loop, *context));
+  TDownloader downloader(loop, MachineDownloaderServices(loop, net.http()));
   downloader.OnFinished = [this](bool f, int code, int, const std::string&) {
     results.emplace_back(f, code);
   };
@@ -127,8 +114,8 @@ TEST_F(DownloaderEngineTest, WindowsPathsOfTheMachine) {
   downloader.Start(windowsPath, server.url("/setup.exe"));
   runToOutcome();
   ASSERT_EQ(results, (std::vector<std::pair<bool, int>>{{true, 0}}));
-  EXPECT_EQ(readFileBytes(machine->hostPath(windowsPath)), content);
-  EXPECT_TRUE(std::filesystem::exists(machine->hostPath(windowsPath + ".dat")));
+  EXPECT_EQ(readFileBytes(net.machine->hostPath(windowsPath)), content);
+  EXPECT_TRUE(std::filesystem::exists(net.machine->hostPath(windowsPath + ".dat")));
 }
 
 TEST_F(DownloaderEngineTest, PausedThenResumedOnAServerThatNowIgnoresRanges) {

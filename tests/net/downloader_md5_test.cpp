@@ -10,18 +10,14 @@
 #include "net/downloader_md5.h"
 #include "package/verification.h"
 #include "support/temp_dir.h"
+#include "support/test_bytes.h"
 
 namespace kvr {
 namespace {
 
+using test::patternBytes;
 using test::TempDir;
 using test::writeFileBytes;
-
-std::string pattern(std::size_t size, char salt) {
-  std::string bytes(size, '\0');
-  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + salt) ^ (i >> 11));
-  return bytes;
-}
 
 struct Md5Harness {
   std::optional<DownloaderMd5::Result> finish(std::int64_t length) {
@@ -45,7 +41,7 @@ struct Md5Harness {
 
 TEST(DownloaderMd5, PrefixHashedWhileGrowingThenTheRest) {
   Md5Harness h;
-  const std::string bytes = pattern(3 * 1024 * 1024 + 17, 1);
+  const std::string bytes = patternBytes(3 * 1024 * 1024 + 17, 1);
   writeFileBytes(h.file, bytes);
   h.md5.begin(h.file);
   h.advanceAndWait(1024 * 1024);
@@ -60,12 +56,12 @@ TEST(DownloaderMd5, PrefixHashedWhileGrowingThenTheRest) {
 
 TEST(DownloaderMd5, MarkMovingBackStartsOver) {
   Md5Harness h;
-  std::string bytes = pattern(600000, 2);
+  std::string bytes = patternBytes(600000, 2);
   writeFileBytes(h.file, bytes);
   h.md5.begin(h.file);
   h.advanceAndWait(500000);
   // A part below the mark is fetched again, with other bytes this time.
-  bytes.replace(1000, 3000, pattern(3000, 9));
+  bytes.replace(1000, 3000, patternBytes(3000, 9));
   writeFileBytes(h.file, bytes);
   h.md5.advance(1000);
   auto result = h.finish(static_cast<std::int64_t>(bytes.size()));
@@ -80,7 +76,7 @@ TEST(DownloaderMd5, WriteBelowWhatWasHashedStartsOverEvenWhenTheMarkNeverMovedBa
   for (const std::int64_t at : {0, 4095, 499999}) {
     SCOPED_TRACE(at);
     Md5Harness h;
-    std::string bytes = pattern(600000, 2);
+    std::string bytes = patternBytes(600000, 2);
     writeFileBytes(h.file, bytes);
     h.md5.begin(h.file);
     h.advanceAndWait(500000);
@@ -98,7 +94,7 @@ TEST(DownloaderMd5, WriteBelowWhatWasHashedStartsOverEvenWhenTheMarkNeverMovedBa
 
 TEST(DownloaderMd5, WritesAtOrAboveWhatWasHashedKeepThePrefix) {
   Md5Harness h;
-  std::string bytes = pattern(600000, 3);
+  std::string bytes = patternBytes(600000, 3);
   writeFileBytes(h.file, bytes);
   h.md5.begin(h.file);
   h.advanceAndWait(300000);
@@ -115,11 +111,11 @@ TEST(DownloaderMd5, WritesAtOrAboveWhatWasHashedKeepThePrefix) {
 
 TEST(DownloaderMd5, FileReplacedUnderItsNameIsHashedAnew) {
   Md5Harness h;
-  writeFileBytes(h.file, pattern(400000, 3));
+  writeFileBytes(h.file, patternBytes(400000, 3));
   h.md5.begin(h.file);
   h.advanceAndWait(400000);
   std::filesystem::remove(h.file);
-  const std::string fresh = pattern(400000, 4);
+  const std::string fresh = patternBytes(400000, 4);
   writeFileBytes(h.file, fresh);
   auto result = h.finish(-1);
   ASSERT_TRUE(result);
@@ -129,7 +125,7 @@ TEST(DownloaderMd5, FileReplacedUnderItsNameIsHashedAnew) {
 
 TEST(DownloaderMd5, WholeFileWithoutAPrefixAndShortOrUnreadableFiles) {
   Md5Harness h;
-  const std::string bytes = pattern(123457, 5);
+  const std::string bytes = patternBytes(123457, 5);
   writeFileBytes(h.file, bytes);
   auto whole = h.finish(-1);
   ASSERT_TRUE(whole);
@@ -158,7 +154,7 @@ TEST(DownloaderMd5, WholeFileWithoutAPrefixAndShortOrUnreadableFiles) {
 
 TEST(DownloaderMd5, CancelDropsTheResult) {
   Md5Harness h;
-  writeFileBytes(h.file, pattern(2 * 1024 * 1024, 6));
+  writeFileBytes(h.file, patternBytes(2 * 1024 * 1024, 6));
   bool delivered = false;
   h.md5.finish(h.file, -1, [&](const DownloaderMd5::Result&) { delivered = true; });
   h.md5.cancel();

@@ -1,6 +1,7 @@
-// A transfer engine against the local update server: a fresh machine prefix, a request context,
-// a headless loop, a served file of known pseudo-random bytes, a target file and recorders for
-// every event. Intervals are short so that stalls and restarts happen within a test's time.
+// A transfer engine against the local update server: a fresh machine prefix and a loopback
+// request context (NetFixture), a headless loop, a served file of known pseudo-random bytes, a
+// target file and recorders for every event. Intervals are short so that stalls and restarts happen
+// within a test's time.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,23 +18,12 @@
 #include "net/http_context.h"
 #include "net/multipart_http_downloader.h"
 #include "net/target_file.h"
-#include "platform/posix/machine_config.h"
-#include "platform/posix/machine_posix.h"
+#include "support/net_fixture.h"
 #include "support/temp_dir.h"
+#include "support/test_bytes.h"
 #include "support/update_server.h"
 
 namespace kvr::test {
-
-// Bytes that differ from position to position, so that a byte in the wrong place shows.
-inline std::string patternBytes(std::size_t size, std::uint32_t seed = 1) {
-  std::string bytes(size, '\0');
-  std::uint32_t state = seed * 2654435761u + 12345u;
-  for (char& c : bytes) {
-    state = state * 1664525u + 1013904223u;
-    c = static_cast<char>(state >> 24);
-  }
-  return bytes;
-}
 
 struct EngineEvents {
   std::vector<std::pair<int, std::string>> done;
@@ -44,20 +34,16 @@ struct EngineEvents {
   std::string stateAtTimeOut;
 };
 
-class EngineFixture : public ::testing::Test {
+// How launch() sets an engine going.
+enum class Launch {
+  kStart,          // a fresh target, probed first
+  kStartKeeping,   // the target as it is, probed first
+  kResumeKeeping,  // the target as it is, straight to the parts of the state file
+};
+
+// The machine and its context come from NetFixture: config changes count until the first engine.
+class EngineFixture : public ::testing::Test, protected NetFixture {
  protected:
-  EngineFixture() { writeFileBytes(machineDir.path() / "machine.ini", machineConfigText(config)); }
-
-  // Opens the machine and the context; call after changing config.
-  HttpContext& context() {
-    if (!context_) {
-      writeFileBytes(machineDir.path() / "machine.ini", machineConfigText(config));
-      machine_ = PosixMachine::open(machineDir.path());
-      context_ = std::make_unique<HttpContext>(*machine_);
-    }
-    return *context_;
-  }
-
   // Serves `bytes` as /setup.exe.
   void serve(const std::string& bytes) {
     source = bytes;
@@ -70,7 +56,7 @@ class EngineFixture : public ::testing::Test {
     timings.restartDelay = std::chrono::milliseconds(20);
     timings.stateSaveInterval = std::chrono::milliseconds(100);
     timings.partStallTime = std::chrono::seconds(60);  // stalls are the watchdog's here
-    auto engine = std::make_unique<TMultipartHttpDownloader>(loop, context(), timings);
+    auto engine = std::make_unique<TMultipartHttpDownloader>(loop, http(), timings);
     engine->settings.URL = url;
     engine->settings.PartCount = parts;
     engine->settings.StateFileName = statePath().string();
@@ -95,6 +81,19 @@ class EngineFixture : public ::testing::Test {
                                                        ? TargetFile::Mode::OpenExisting
                                                        : TargetFile::Mode::CreateTruncate);
     engine.setFileStream(target.get());
+  }
+
+  // An engine for url with its target attached, set going as how says.
+  std::unique_ptr<TMultipartHttpDownloader> launch(const std::string& url,
+                                                   Launch how = Launch::kStart, int parts = 4) {
+    auto engine = makeEngine(url, parts);
+    attachTarget(*engine, how != Launch::kStart);
+    if (how == Launch::kResumeKeeping) {
+      engine->Resume();
+    } else {
+      engine->Start();
+    }
+    return engine;
   }
 
   // Runs the loop until the engine reports an outcome (or half a minute passes).
@@ -151,18 +150,12 @@ class EngineFixture : public ::testing::Test {
     return ranges;
   }
 
-  TempDir machineDir;
   TempDir root;
   TempDir work;
-  MachineConfig config = defaultMachineConfig();
   HeadlessLoop loop;
   EngineEvents events;
   std::string source;
   std::unique_ptr<TargetFile> target;
-
- private:
-  std::unique_ptr<PosixMachine> machine_;
-  std::unique_ptr<HttpContext> context_;
 };
 
 }  // namespace kvr::test

@@ -10,6 +10,7 @@
 
 #include "engine_fixture.h"
 #include "net/part_layout.h"
+#include "support/server_helpers.h"
 
 namespace kvr {
 namespace {
@@ -34,9 +35,7 @@ std::vector<test::LoggedRequest> rangedRequests(std::vector<test::LoggedRequest>
 TEST_F(EngineTransfer, DownloadsInTheLayoutsParts) {
   serve(test::patternBytes(100000));
   UpdateServer server({.root = root.path()});
-  auto engine = makeEngine(server.url("/setup.exe"));
-  attachTarget(*engine);
-  engine->Start();
+  auto engine = launch(server.url("/setup.exe"));
   ASSERT_TRUE(runUntilDone());
   EXPECT_EQ(events.done.front(), std::make_pair(200, std::string("OK")));
   EXPECT_EQ(targetBytes(), source);
@@ -124,9 +123,8 @@ TEST_F(EngineTransfer, OnePartWhenRangesCannotHelpTable) {
     serve(test::patternBytes(c.size, 7));
     UpdateServer server({.root = root.path(), .faults = c.faults});
     if (c.resumeFrom > 0) prepareResume(server.url("/setup.exe"), 1, {c.resumeFrom});
-    auto engine = makeEngine(server.url("/setup.exe"));
-    attachTarget(*engine, c.resumeFrom > 0);
-    engine->Start();
+    auto engine = launch(server.url("/setup.exe"),
+                         c.resumeFrom > 0 ? test::Launch::kStartKeeping : test::Launch::kStart);
     ASSERT_TRUE(runUntilDone());
     EXPECT_EQ(events.done.front().first, 200);
     EXPECT_EQ(engine->partCount(), 1);
@@ -146,9 +144,7 @@ TEST_F(EngineTransfer, ResumeFetchesOnlyTheMissingRanges) {
   // Part 0 one byte short of its inclusive end, part 1 with 1000 bytes, part 2 with none, part 3
   // complete (the last part ends at the length itself).
   prepareResume(url, 4, {25000, 1000, 0, 24997});
-  auto engine = makeEngine(url);
-  attachTarget(*engine, /*keep=*/true);
-  engine->Start();
+  auto engine = launch(url, test::Launch::kStartKeeping);
   ASSERT_TRUE(runUntilDone());
   EXPECT_EQ(events.done.front(), std::make_pair(200, std::string("OK")));
   EXPECT_EQ(targetBytes(), source);
@@ -160,9 +156,7 @@ TEST_F(EngineTransfer, ResumeFetchesOnlyTheMissingRanges) {
   // A fresh engine told to resume goes straight to the missing ranges, without a probe.
   events = {};
   prepareResume(url, 4, {25001, 25001, 25001, 100});
-  auto second = makeEngine("");
-  attachTarget(*second, /*keep=*/true);
-  second->Resume();
+  auto second = launch("", test::Launch::kResumeKeeping);
   ASSERT_TRUE(runUntilDone());
   EXPECT_EQ(events.done.front().first, 200);
   EXPECT_EQ(targetBytes(), source);
@@ -178,17 +172,13 @@ TEST_F(EngineTransfer, AResumedCompleteFileIsReportedComplete) {
   const std::string url = server.url("/setup.exe");
   prepareResume(url, 4, {25001, 25001, 25001, 24997});
 
-  auto started = makeEngine(url);
-  attachTarget(*started, true);
-  started->Start();
+  auto started = launch(url, test::Launch::kStartKeeping);
   ASSERT_TRUE(runUntilDone());
   EXPECT_EQ(events.done.front(),
             std::make_pair(200, std::string("Check the last time download finished")));
 
   events = {};
-  auto resumed = makeEngine(url);
-  attachTarget(*resumed, true);
-  resumed->Resume();
+  auto resumed = launch(url, test::Launch::kResumeKeeping);
   ASSERT_TRUE(runUntilDone());
   EXPECT_EQ(events.done.front(),
             std::make_pair(200, std::string("Check the last time download finished")));
@@ -219,9 +209,7 @@ TEST_F(EngineTransfer, AStateFileThatDoesNotFitStartsOverTable) {
     if (!c.stateText.empty()) test::writeFileBytes(statePath(), c.stateText);
     // Leftovers of the old file lie beyond the new length too.
     test::writeFileBytes(targetPath(), old + std::string(5000, 'x'));
-    auto engine = makeEngine(url);
-    attachTarget(*engine, true);
-    engine->Start();
+    auto engine = launch(url, test::Launch::kStartKeeping);
     ASSERT_TRUE(runUntilDone());
     EXPECT_EQ(events.done.front().first, 200);
     EXPECT_EQ(targetBytes(), source);
@@ -273,9 +261,7 @@ TEST_F(EngineTransfer, AStallBeforeThePartsExistKeepsTheStateFile) {
 TEST_F(EngineTransfer, PauseSavesAndResumeFinishes) {
   serve(test::patternBytes(1000000, 9));
   UpdateServer server({.root = root.path(), .faults = "/setup.exe rate 150000\n"});
-  auto engine = makeEngine(server.url("/setup.exe"));
-  attachTarget(*engine);
-  engine->Start();
+  auto engine = launch(server.url("/setup.exe"));
   ASSERT_TRUE(
       loop.runUntil([&] { return engine->stats().TotalCount > 100000; }, std::chrono::seconds(30)));
   engine->Pause();
@@ -305,9 +291,7 @@ TEST_F(EngineTransfer, ErrorPagesNeverReachTheFile) {
   UpdateServer server({.root = root.path(), .faults = "/setup.exe status 500 fail-times 3\n"});
   const std::string url = server.url("/setup.exe");
   prepareResume(url, 4, {0, 0, 0, 0});
-  auto engine = makeEngine(url);
-  attachTarget(*engine, true);
-  engine->Resume();
+  auto engine = launch(url, test::Launch::kResumeKeeping);
   ASSERT_TRUE(runUntilDone());
   EXPECT_EQ(events.done.front().first, 200);
   EXPECT_EQ(targetBytes(), source);
@@ -323,9 +307,7 @@ TEST_F(EngineTransfer, IgnoredRangesAreReportedAndKeptOut) {
   const std::string url = server.url("/setup.exe");
   prepareResume(url, 4, {100, 100, 100, 100});
   const std::string before = targetBytes();
-  auto engine = makeEngine(url);
-  attachTarget(*engine, true);
-  engine->Resume();
+  auto engine = launch(url, test::Launch::kResumeKeeping);
   ASSERT_TRUE(runUntilDone());
   EXPECT_EQ(events.done.front().first, engine_code::kRangesIgnored);
   EXPECT_EQ(targetBytes(), before);
@@ -336,9 +318,7 @@ TEST_F(EngineTransfer, UpgradeRequiredIsAnsweredOnce) {
   serve(test::patternBytes(100000, 12));
   {
     UpdateServer server({.root = root.path(), .faults = "/setup.exe upgrade-http10\n"});
-    auto engine = makeEngine(server.url("/setup.exe"));
-    attachTarget(*engine);
-    engine->Start();
+    auto engine = launch(server.url("/setup.exe"));
     ASSERT_TRUE(runUntilDone());
     EXPECT_EQ(events.done.front().first, 200);
     EXPECT_EQ(targetBytes(), source);
@@ -350,9 +330,7 @@ TEST_F(EngineTransfer, UpgradeRequiredIsAnsweredOnce) {
   }
   events = {};
   UpdateServer always({.root = root.path(), .faults = "/setup.exe status 426\n"});
-  auto engine = makeEngine(always.url("/setup.exe"));
-  attachTarget(*engine);
-  engine->Start();
+  auto engine = launch(always.url("/setup.exe"));
   ASSERT_TRUE(runUntilDone());
   EXPECT_EQ(events.done.front(), std::make_pair(426, std::string("Upgrade Required")));
   loop.runUntil([] { return false; }, std::chrono::milliseconds(200));
@@ -375,35 +353,12 @@ TEST_F(EngineTransfer, ProbeFailuresAreReportedTable) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);
     events = {};
-    auto engine = makeEngine(c.url);
-    attachTarget(*engine);
-    engine->Start();
+    auto engine = launch(c.url);
     ASSERT_TRUE(runUntilDone());
     EXPECT_EQ(events.done.front(), std::make_pair(c.code, c.text));
     EXPECT_EQ(targetBytes(), "");
     EXPECT_FALSE(std::filesystem::exists(statePath()));
   }
-}
-
-// The request headers the server saw, name -> value.
-std::map<std::string, std::string> headersOf(const nlohmann::ordered_json& dump) {
-  std::map<std::string, std::string> headers;
-  for (const auto& pair : dump.at("headers")) {
-    headers[pair.at(0).get<std::string>()] = pair.at(1).get<std::string>();
-  }
-  return headers;
-}
-
-// The server's request dumps once there are at least count (it writes each after answering).
-std::vector<nlohmann::ordered_json> dumpsOnceThereAre(const UpdateServer& server,
-                                                      std::size_t count) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  auto dumps = server.requestDumps();
-  while (dumps.size() < count && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    dumps = server.requestDumps();
-  }
-  return dumps;
 }
 
 TEST_F(EngineTransfer, RequestsGoDirectOrThroughTheGivenProxy) {
@@ -419,9 +374,9 @@ TEST_F(EngineTransfer, RequestsGoDirectOrThroughTheGivenProxy) {
   unsetenv("http_proxy");
   ASSERT_TRUE(finished);
   EXPECT_EQ(events.done.front().first, 200);
-  const auto dumps = dumpsOnceThereAre(server, 5);
+  const auto dumps = test::waitForDumps(server, 5);
   ASSERT_EQ(dumps.size(), 5u);
-  const auto headers = headersOf(dumps.front());
+  const auto headers = test::headersOf(dumps.front());
   EXPECT_EQ(headers.at("User-Agent"), "Mozilla/4.0");
   EXPECT_EQ(headers.at("Accept"), "image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*");
   EXPECT_EQ(headers.at("Accept-Language"), "en-US");
@@ -439,9 +394,9 @@ TEST_F(EngineTransfer, RequestsGoDirectOrThroughTheGivenProxy) {
   attachTarget(*proxied);
   proxied->Start();
   ASSERT_TRUE(runUntilDone());
-  const auto seen = dumpsOnceThereAre(server, 6).at(5);
+  const auto seen = test::waitForDumps(server, 6).at(5);
   EXPECT_EQ(seen.at("target"), "http://update.kelvra.invalid/setup.exe");
-  EXPECT_EQ(headersOf(seen).at("Proxy-Authorization"), "Basic dXNlcjpzZWNyZXQ=");
+  EXPECT_EQ(test::headersOf(seen).at("Proxy-Authorization"), "Basic dXNlcjpzZWNyZXQ=");
 }
 
 TEST_F(EngineTransfer, FollowsARedirectToHttpsWithTheMachinesCa) {
@@ -450,9 +405,7 @@ TEST_F(EngineTransfer, FollowsARedirectToHttpsWithTheMachinesCa) {
   UpdateServer plain(
       {.root = root.path(), .faults = "/setup.exe redirect " + secure.url("/setup.exe") + "\n"});
   config.extraCaBundle = secure.caFile().string();
-  auto engine = makeEngine(plain.url("/setup.exe"));
-  attachTarget(*engine);
-  engine->Start();
+  auto engine = launch(plain.url("/setup.exe"));
   ASSERT_TRUE(runUntilDone());
   EXPECT_EQ(events.done.front().first, 200);
   EXPECT_EQ(targetBytes(), source);
@@ -490,9 +443,7 @@ TEST_F(EngineTransfer, StateIsKeptWhileDataArrives) {
   const std::string url = server.url("/setup.exe");
   std::string midway;
   {
-    auto engine = makeEngine(url);
-    attachTarget(*engine);
-    engine->Start();
+    auto engine = launch(url);
     ASSERT_TRUE(loop.runUntil(
         [&] {
           if (!std::filesystem::exists(statePath())) return false;
@@ -518,9 +469,7 @@ TEST_F(EngineTransfer, StateIsKeptWhileDataArrives) {
   std::string problem;
   const auto state = ParseDownloadState(latest, problem);
   ASSERT_TRUE(state) << problem;
-  auto engine = makeEngine(url);
-  attachTarget(*engine, true);
-  engine->Start();
+  auto engine = launch(url, test::Launch::kStartKeeping);
   ASSERT_TRUE(runUntilDone());
   EXPECT_EQ(events.done.front().first, 200);
   EXPECT_EQ(targetBytes(), source);

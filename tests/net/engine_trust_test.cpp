@@ -78,13 +78,8 @@ TEST_F(EngineTrust, AStateFileResumesOnlyItsOwnUrlAndAnIntactTargetTable) {
     } else if (c.damage == Damage::kAppended) {
       test::writeFileBytes(targetPath(), targetBytes() + "tail");
     }
-    auto engine = makeEngine(url);
-    attachTarget(*engine, true);
-    if (c.resume) {
-      engine->Resume();
-    } else {
-      engine->Start();
-    }
+    auto engine =
+        launch(url, c.resume ? test::Launch::kResumeKeeping : test::Launch::kStartKeeping);
     ASSERT_TRUE(runUntilDone());
     EXPECT_EQ(events.done.front(), std::make_pair(200, std::string("OK")));
     EXPECT_EQ(targetBytes(), source);
@@ -96,9 +91,7 @@ TEST_F(EngineTrust, ATargetChangedWhilePausedIsFetchedAnew) {
   serve(test::patternBytes(1000000, 23));
   // The first run is slow enough to be paused midway; the fresh start is not slowed.
   UpdateServer server({.root = root.path(), .faults = "/setup.exe fail-times 5 rate 150000\n"});
-  auto engine = makeEngine(server.url("/setup.exe"));
-  attachTarget(*engine);
-  engine->Start();
+  auto engine = launch(server.url("/setup.exe"));
   ASSERT_TRUE(
       loop.runUntil([&] { return engine->stats().TotalCount > 100000; }, std::chrono::seconds(30)));
   engine->Pause();
@@ -121,9 +114,7 @@ TEST_F(EngineTrust, TheVersionFetchedIsRecordedAndAResumeOfItContinues) {
   const std::string url = server.url("/setup.exe");
   ResourceValidators recorded;
   {
-    auto engine = makeEngine(url);
-    attachTarget(*engine);
-    engine->Start();
+    auto engine = launch(url);
     ASSERT_TRUE(runUntilDone());
     std::string problem;
     const auto state = ReadDownloadStateFile(statePath(), problem);
@@ -135,9 +126,7 @@ TEST_F(EngineTrust, TheVersionFetchedIsRecordedAndAResumeOfItContinues) {
   const std::size_t before = server.waitForRequests(5).size();
   clearRun();
   prepareResume(url, 4, {20000, 25001, 0, 24997}, recorded);
-  auto engine = makeEngine(url);
-  attachTarget(*engine, true);
-  engine->Start();
+  auto engine = launch(url, test::Launch::kStartKeeping);
   ASSERT_TRUE(runUntilDone());
   EXPECT_EQ(events.done.front(), std::make_pair(200, std::string("OK")));
   EXPECT_EQ(targetBytes(), source);
@@ -262,9 +251,7 @@ TEST_F(EngineTrust, AnEmptyFileIsFetchedTable) {
       prepareResume(url, 4, {20000, 20000, 20000, 20000});
     }
     serve("");
-    auto engine = makeEngine(url);
-    attachTarget(*engine, c.leftovers);
-    engine->Start();
+    auto engine = launch(url, c.leftovers ? test::Launch::kStartKeeping : test::Launch::kStart);
     ASSERT_TRUE(runUntilDone());
     EXPECT_EQ(events.done.front(), std::make_pair(200, std::string("OK")));
     EXPECT_TRUE(std::filesystem::exists(targetPath()));

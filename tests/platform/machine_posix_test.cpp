@@ -5,8 +5,8 @@
 #include <cstdlib>
 
 #include "base/ini_document.h"
-#include "machine_fixture.h"
 #include "platform/registry.h"
+#include "support/test_machine.h"
 
 namespace kvr {
 namespace {

@@ -8,7 +8,7 @@
 
 #include <fstream>
 
-#include "machine_fixture.h"
+#include "support/test_machine.h"
 
 extern char** environ;
 

@@ -6,9 +6,9 @@
 #include <fstream>
 
 #include "base/text.h"
-#include "machine_fixture.h"
 #include "pe_builder.h"
 #include "platform/registry.h"
+#include "support/test_machine.h"
 
 namespace kvr {
 namespace {

@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "base/text.h"
-#include "machine_fixture.h"
 #include "pe_builder.h"
 #include "platform/registry.h"
 #include "platform/write_log_line.h"
+#include "support/test_machine.h"
 
 namespace kvr {
 namespace {

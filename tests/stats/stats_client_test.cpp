@@ -262,7 +262,7 @@ TEST_P(StatsCompletionTest, ComesExactlyOnce) {
   client.SetCompletionHandler(recorder.handler());
 
   const std::string url =
-      c.server == CompletionCase::Server::Down ? test::kNobodyListens : endpoint(server);
+      c.server == CompletionCase::Server::Down ? test::kDeadUrl : endpoint(server);
   std::string result = "unset";
   client.PostStats("a=1", url, false, result, c.useBackupHosts);
   EXPECT_EQ(result, "false0");  // an asynchronous post leaves the initial value

@@ -1,5 +1,5 @@
-// A fresh emulated machine, a request context that reaches nothing beyond loopback, and a
-// statistics client on it, with helpers to count completions.
+// A statistics client on the loopback machine and context of NetFixture, with a recorder of its
+// completions.
 #pragma once
 
 #include <atomic>
@@ -11,16 +11,10 @@
 #include <thread>
 #include <vector>
 
-#include "net/http_context.h"
-#include "platform/posix/machine_config.h"
-#include "platform/posix/machine_posix.h"
 #include "stats/stats_client.h"
-#include "support/temp_dir.h"
+#include "support/net_fixture.h"
 
 namespace kvr::test {
-
-// Nothing listens here: a request to it is refused at once.
-inline constexpr const char* kNobodyListens = "http://127.0.0.1:9";
 
 // What the completion handler saw.
 class CompletionRecorder {
@@ -54,29 +48,14 @@ class CompletionRecorder {
   std::vector<std::thread::id> threads_;
 };
 
-struct StatsFixture {
-  StatsFixture() {
-    settings.requestTimeout = std::chrono::seconds(10);
-    settings.ipLookupTimeout = std::chrono::seconds(10);
-    settings.bakListStore1 = std::string(kNobodyListens) + "/store1/";
-    settings.bakListStore2 = std::string(kNobodyListens) + "/store2/";
-    settings.ipLookup1 = kNobodyListens;
-    settings.ipLookup2 = kNobodyListens;
-    settings.statsServer = kNobodyListens;
-    clientSettings.directTimeout = std::chrono::seconds(10);
-  }
+// The loopback machine and context of NetFixture with a statistics client on them.
+struct StatsFixture : NetFixture {
+  StatsFixture() { clientSettings.directTimeout = std::chrono::seconds(10); }
 
   // Opens the machine, the context and the client (call after changing the settings).
   StatsClient& open() {
     client.reset();
-    context.reset();
-    writeFileBytes(dir.path() / "machine.ini", machineConfigText(config));
-    machine = PosixMachine::open(dir.path());
-    context = std::make_unique<HttpContext>(*machine, settings);
-    context->setLogHook([this](const std::string& line) {
-      std::lock_guard lock(logMutex);
-      logLines.push_back(line);
-    });
+    NetFixture::open();
     client = std::make_unique<StatsClient>(*context, clientSettings);
     return *client;
   }
@@ -88,19 +67,7 @@ struct StatsFixture {
     context.reset();
   }
 
-  std::vector<std::string> log() {
-    std::lock_guard lock(logMutex);
-    return logLines;
-  }
-
-  std::mutex logMutex;
-  std::vector<std::string> logLines;
-  TempDir dir;
-  MachineConfig config = defaultMachineConfig();
-  HttpSettings settings;
   StatsClientSettings clientSettings;
-  std::unique_ptr<PosixMachine> machine;
-  std::unique_ptr<HttpContext> context;
   std::unique_ptr<StatsClient> client;
 };
 

@@ -1,7 +1,9 @@
 // A fresh emulated machine and a request context whose every service address points at the
-// loopback interface, so that no test can reach beyond this machine.
+// loopback interface, so that no test can reach beyond this machine. Tests set the addresses
+// they serve (an UpdateServer's url()) in settings before open().
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -10,33 +12,40 @@
 
 #include "net/http_context.h"
 #include "platform/posix/machine_config.h"
-#include "platform/posix/machine_posix.h"
-#include "support/temp_dir.h"
+#include "support/test_machine.h"
 
 namespace kvr::test {
 
 // Nothing listens here: a request to it is refused at once.
 inline constexpr const char* kDeadUrl = "http://127.0.0.1:9";
 
-struct NetFixture {
-  NetFixture() {
-    config.userLocale = 0x0409;
-    config.userLocaleName = "en-US";
-    settings.requestTimeout = std::chrono::seconds(10);
-    settings.ipLookupTimeout = std::chrono::seconds(10);
-    settings.bakListStore1 = std::string(kDeadUrl) + "/store1/";
-    settings.bakListStore2 = std::string(kDeadUrl) + "/store2/";
-    settings.ipLookup1 = kDeadUrl;
-    settings.ipLookup2 = kDeadUrl;
-    settings.statsServer = kDeadUrl;
-  }
+// Request settings in which every service is kDeadUrl.
+inline HttpSettings loopbackSettings() {
+  HttpSettings settings;
+  settings.requestTimeout = std::chrono::seconds(10);
+  settings.ipLookupTimeout = std::chrono::seconds(10);
+  settings.bakListStore1 = std::string(kDeadUrl) + "/store1/";
+  settings.bakListStore2 = std::string(kDeadUrl) + "/store2/";
+  settings.ipLookup1 = kDeadUrl;
+  settings.ipLookup2 = kDeadUrl;
+  settings.statsServer = kDeadUrl;
+  return settings;
+}
 
-  // Opens the machine with config and a context with settings (call after changing them).
+// The default machine, its user in the US locale.
+inline MachineConfig loopbackMachineConfig() {
+  MachineConfig config = defaultMachineConfig();
+  config.userLocale = 0x0409;
+  config.userLocaleName = "en-US";
+  return config;
+}
+
+struct NetFixture {
+  // Opens the machine with config and a context with settings (call after changing them); the
+  // files of the machine stay from one opening to the next.
   HttpContext& open() {
     context.reset();
-    machine.reset();
-    writeFileBytes(dir.path() / "machine.ini", machineConfigText(config));
-    machine = PosixMachine::open(dir.path());
+    machine.reopen(config);
     context = std::make_unique<HttpContext>(*machine, settings);
     context->setLogHook([this](const std::string& line) {
       std::lock_guard lock(logMutex);
@@ -44,6 +53,8 @@ struct NetFixture {
     });
     return *context;
   }
+  // The context, opened on first use.
+  HttpContext& http() { return context ? *context : open(); }
 
   std::vector<std::string> log() {
     std::lock_guard lock(logMutex);
@@ -60,18 +71,15 @@ struct NetFixture {
 
   // Writes a file at a Windows path of the machine.
   std::filesystem::path writeMachineFile(const std::string& windowsPath, const std::string& bytes) {
-    const std::filesystem::path path = machine->hostPath(windowsPath);
-    writeFileBytes(path, bytes);
-    return path;
+    return machine.writeFile(windowsPath, bytes);
   }
 
   // Declared first: the context may still log while it is destroyed.
   std::mutex logMutex;
   std::vector<std::string> logLines;
-  TempDir dir;
-  MachineConfig config = defaultMachineConfig();
-  HttpSettings settings;
-  std::unique_ptr<PosixMachine> machine;
+  MachineConfig config = loopbackMachineConfig();
+  TestMachine machine{config};
+  HttpSettings settings = loopbackSettings();
   std::unique_ptr<HttpContext> context;
 };
 

@@ -1,4 +1,4 @@
-// A fresh emulated machine in a temporary prefix, opened from the given machine.ini text.
+// A fresh emulated machine in a temporary prefix, opened from machine.ini text or a config.
 #pragma once
 
 #include <sys/stat.h>
@@ -7,20 +7,31 @@
 #include <memory>
 #include <string>
 
+#include "platform/posix/machine_config.h"
 #include "platform/posix/machine_posix.h"
 #include "support/temp_dir.h"
 
 namespace kvr::test {
 
+// machine.ini of a plain machine whose user is "tester".
+inline const std::string kTesterIni = "[Windows]\nUserName=tester\n";
+
 class TestMachine {
  public:
-  explicit TestMachine(const std::string& ini = "[Windows]\nUserName=tester\n") {
+  // Empty ini: the prefix has no machine.ini at all.
+  explicit TestMachine(const std::string& ini = kTesterIni) { reopen(ini); }
+  explicit TestMachine(const MachineConfig& config) { reopen(config); }
+
+  // Opens the machine again from new machine.ini text; the files of the prefix stay.
+  void reopen(const std::string& ini) {
+    machine_.reset();
     if (!ini.empty()) writeFileBytes(dir_ / "machine.ini", ini);
     machine_ = PosixMachine::open(dir_.path());
   }
+  void reopen(const MachineConfig& config) { reopen(machineConfigText(config)); }
 
-  PosixMachine* operator->() { return machine_.get(); }
-  PosixMachine& operator*() { return *machine_; }
+  PosixMachine* operator->() const { return machine_.get(); }
+  PosixMachine& operator*() const { return *machine_; }
   const std::filesystem::path& prefix() const { return dir_.path(); }
 
   std::filesystem::path host(const std::string& windowsPath) const {

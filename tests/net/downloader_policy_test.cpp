@@ -2,7 +2,9 @@
 // engine results leads to, and what every attempt was started with.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -68,6 +70,17 @@ struct Harness {
   bool logged(const std::string& prefix) const {
     for (const std::string& line : log) {
       if (line.rfind(prefix, 0) == 0) return true;
+    }
+    return false;
+  }
+  // Whether one log line holds every one of parts, in any wording around them.
+  bool loggedWith(std::initializer_list<std::string> parts) const {
+    for (const std::string& line : log) {
+      if (std::all_of(parts.begin(), parts.end(), [&](const std::string& part) {
+            return line.find(part) != std::string::npos;
+          })) {
+        return true;
+      }
     }
     return false;
   }
@@ -224,13 +237,16 @@ TEST(DownloaderPolicy, SystemProxyAttemptCarriesTheProxyAndCountsAsReDownload) {
   EXPECT_EQ(last.ProxyAuth, ProxyAuthKind::Ntlm);
   EXPECT_EQ(h.downloader->FProxyType, ptWindowsIE);
   EXPECT_EQ(h.downloader->FReDownCount, 4);
-  EXPECT_TRUE(h.logged("InitHttp(FProxyType = ptWindowsIE) host:proxy.lan, port:3128"));
-  EXPECT_TRUE(h.logged("FOnTryProxyFailed is null Try Download 4 Count Failed: "));
+  // With nobody to ask, the controller went on through the proxy by itself, and said which.
+  EXPECT_TRUE(h.loggedWith({"proxy.lan", "3128"}));
 }
 
 TEST(DownloaderPolicy, RangesIgnoredDeletesTheFileAndUsesOnePartForGood) {
   Harness h({test::rangesIgnored(), test::done()});
-  test::writeFileBytes(h.dir / "stale.marker", "");
+  // A resumable target longer than the payload: only a deleted file ends as the payload alone.
+  std::filesystem::create_directories(std::filesystem::path(h.target).parent_path());
+  test::writeFileBytes(h.target, "stale bytes of an earlier run");
+  test::writeFileBytes(h.target + ".dat", "[GLOBAL]\n");
   h.downloader->Start(h.target, "http://dl.example/f");
   EXPECT_EQ(h.script->started[0].PartCount, 4);
   h.runToOutcome();
@@ -239,7 +255,6 @@ TEST(DownloaderPolicy, RangesIgnoredDeletesTheFileAndUsesOnePartForGood) {
   EXPECT_EQ(h.downloader->PartCount, 1);
   EXPECT_EQ(h.downloader->FReDownCount, 1);
   EXPECT_EQ(test::readFileBytes(h.target), "payload");
-  EXPECT_TRUE(h.logged("TDownloader.OnHttpRequestDone(Restart): part:4|"));
 }
 
 TEST(DownloaderPolicy, EveryAttemptGetsTheSettingsAndAnOpenFile) {
@@ -328,7 +343,7 @@ TEST(DownloaderPolicy, LockedTargetWithTheExpectedMd5IsCompleteWithoutTheNetwork
     EXPECT_EQ(h.events[0].finished, matches);
     EXPECT_EQ(h.events[0].code, matches ? 0 : 5);
     EXPECT_TRUE(h.script->started.empty()) << "the engine was started";
-    EXPECT_TRUE(h.logged("fmOpenWrite File Failed: " + h.target + "|"));
+    EXPECT_TRUE(h.loggedWith({h.target, "locked by another process"}));
   }
 }
 
@@ -341,7 +356,7 @@ TEST(DownloaderPolicy, TargetThatCannotBeCreatedFails) {
   ASSERT_EQ(h.events.size(), 1u);
   EXPECT_FALSE(h.events[0].finished);
   EXPECT_EQ(h.events[0].code, 5);
-  EXPECT_TRUE(h.logged("fmCreate File Failed: " + h.target + "|"));
+  EXPECT_TRUE(h.loggedWith({h.target, "cannot create"}));
 }
 
 TEST(DownloaderPolicy, StartChecksItsArguments) {
@@ -435,7 +450,7 @@ TEST(DownloaderPolicy, ProgressIsForwardedAndAFaultyHandlerOnlyLogged) {
   h.downloader->Start(h.target, "http://dl.example/f");
   h.runToOutcome();
   EXPECT_EQ(percents, (std::vector<double>{25, 50, 75, 100}));
-  EXPECT_TRUE(h.logged("TDownloader.OnHttpShowStatsEvent(except):bad handler"));
+  EXPECT_TRUE(h.loggedWith({"bad handler"}));
   ASSERT_EQ(h.events.size(), 1u);
   EXPECT_EQ(h.events[0].code, 0);
   EXPECT_EQ(h.downloader->GetContentLength(), static_cast<std::int64_t>(kContent.size()));

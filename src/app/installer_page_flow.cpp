@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <exception>
 
 #include "base/text.h"
 #include "i18n/language_choice.h"

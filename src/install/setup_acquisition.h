@@ -46,10 +46,7 @@ class SetupAcquisition {
   // Reads the MD5 of the earlier download, fetches the download-info file into downloadPath and
   // starts the setup download. The events may arrive before this returns.
   void start(const std::string& downloadPath, AcquisitionEvents events);
-  // The second half of start: reads the download-info file, applies the resume rule, starts
-  // the setup download.
-  void startSetupDownload();
-  // The setup downloader's completion event.
+  // The setup downloader's completion event (public so that a test can bring an outcome).
   void setupDownloadFinished(bool finished, int code, const std::string& fileName);
 
   // While the setup downloads (from startSetupDownload until its outcome).
@@ -73,6 +70,9 @@ class SetupAcquisition {
 
  private:
   void startInfoDownloader(const std::string& url);
+  // The second half of start: reads the download-info file, applies the resume rule, starts
+  // the setup download.
+  void startSetupDownload();
   // Why the setup download led to the failure page, in a phrase for the log and silent runs.
   std::string failureReason(bool finished, int code) const;
   // Frees a downloader on a later turn of the loop, never inside one of its own events.

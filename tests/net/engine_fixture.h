@@ -96,6 +96,17 @@ class EngineFixture : public ::testing::Test, protected NetFixture {
     return engine;
   }
 
+  // Runs engine until it holds more than bytes, pauses it, closes the target at once as the
+  // owner does, and runs until the pause is reported. Call in ASSERT_NO_FATAL_FAILURE.
+  void pauseAfter(TMultipartHttpDownloader& engine, std::int64_t bytes) {
+    ASSERT_TRUE(
+        loop.runUntil([&] { return engine.stats().TotalCount > bytes; }, std::chrono::seconds(30)));
+    engine.Pause();
+    engine.setFileStream(nullptr);
+    target.reset();
+    ASSERT_TRUE(runUntilDone());
+  }
+
   // Runs the loop until the engine reports an outcome (or half a minute passes).
   bool runUntilDone(std::size_t outcomes = 1) {
     return loop.runUntil([&] { return events.done.size() >= outcomes; }, std::chrono::seconds(30));

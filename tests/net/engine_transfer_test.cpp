@@ -262,13 +262,7 @@ TEST_F(EngineTransfer, PauseSavesAndResumeFinishes) {
   serve(test::patternBytes(1000000, 9));
   UpdateServer server({.root = root.path(), .faults = "/setup.exe rate 150000\n"});
   auto engine = launch(server.url("/setup.exe"));
-  ASSERT_TRUE(
-      loop.runUntil([&] { return engine->stats().TotalCount > 100000; }, std::chrono::seconds(30)));
-  engine->Pause();
-  // The owner closes the file at once.
-  engine->setFileStream(nullptr);
-  target.reset();
-  ASSERT_TRUE(runUntilDone());
+  ASSERT_NO_FATAL_FAILURE(pauseAfter(*engine, 100000));
   EXPECT_EQ(events.done.front(), std::make_pair(204, std::string("Transfert paused")));
   EXPECT_TRUE(engine->pauseFlag());
   const std::string saved = test::readFileBytes(statePath());

@@ -92,12 +92,7 @@ TEST_F(EngineTrust, ATargetChangedWhilePausedIsFetchedAnew) {
   // The first run is slow enough to be paused midway; the fresh start is not slowed.
   UpdateServer server({.root = root.path(), .faults = "/setup.exe fail-times 5 rate 150000\n"});
   auto engine = launch(server.url("/setup.exe"));
-  ASSERT_TRUE(
-      loop.runUntil([&] { return engine->stats().TotalCount > 100000; }, std::chrono::seconds(30)));
-  engine->Pause();
-  engine->setFileStream(nullptr);
-  target.reset();
-  ASSERT_TRUE(runUntilDone());
+  ASSERT_NO_FATAL_FAILURE(pauseAfter(*engine, 100000));
   test::writeFileBytes(targetPath(), targetBytes() + std::string(1000000, 'x'));
 
   attachTarget(*engine, true);

@@ -11,6 +11,7 @@
 
 #include "base/headless_loop.h"
 #include "stats/stats_fixture.h"
+#include "support/server_helpers.h"
 #include "support/temp_dir.h"
 #include "support/update_server.h"
 
@@ -44,26 +45,6 @@ std::vector<std::string> requestsOf(const UpdateServer& server, std::size_t coun
 std::vector<std::string> sorted(std::vector<std::string> lines) {
   std::sort(lines.begin(), lines.end());
   return lines;
-}
-
-std::map<std::string, std::string> headersOf(const nlohmann::ordered_json& dump) {
-  std::map<std::string, std::string> headers;
-  for (const auto& pair : dump.at("headers")) {
-    headers[pair.at(0).get<std::string>()] = pair.at(1).get<std::string>();
-  }
-  return headers;
-}
-
-// The request dumps once there are count of them (each is written just after its answer and
-// after its request log line); gives up after half a minute.
-std::vector<nlohmann::ordered_json> dumpsOf(const UpdateServer& server, std::size_t count) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  std::vector<nlohmann::ordered_json> dumps = server.requestDumps();
-  while (dumps.size() < count && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    dumps = server.requestDumps();
-  }
-  return dumps;
 }
 
 // The dump of the one request with this method.
@@ -101,19 +82,19 @@ TEST_F(StatsClientTest, DirectPostSendsTheRecordAsTheServiceExpects) {
   EXPECT_EQ(records[0].at("reply"), "true");
 
   // Only what the plain client sends: HTTP/1.0, its User-Agent and Accept, no Accept-Language.
-  const auto dumps = dumpsOf(server, 2);
+  const auto dumps = test::waitForDumps(server, 2);
   ASSERT_EQ(dumps.size(), 2u);
   const auto insert = dumpOf(dumps, "POST");
   EXPECT_EQ(insert.at("body"), kKnownAnswerBody);
   for (const auto& dump : dumps) {
     EXPECT_EQ(dump.at("version"), "HTTP/1.0");
-    const auto headers = headersOf(dump);
+    const auto headers = test::headersOf(dump);
     EXPECT_EQ(headers.count("Accept-Language"), 0u);
     EXPECT_EQ(headers.at("User-Agent"), "Mozilla/4.0");
     EXPECT_EQ(headers.at("Accept"), kDefaultAccept);
   }
-  EXPECT_EQ(headersOf(insert).at("Content-Type"), "application/x-www-form-urlencoded");
-  EXPECT_EQ(headersOf(dumpOf(dumps, "GET")).count("Content-Type"), 0u);
+  EXPECT_EQ(test::headersOf(insert).at("Content-Type"), "application/x-www-form-urlencoded");
+  EXPECT_EQ(test::headersOf(dumpOf(dumps, "GET")).count("Content-Type"), 0u);
 
   const auto log = fixture.log();
   EXPECT_NE(
@@ -133,10 +114,10 @@ TEST_F(StatsClientTest, BackupHostPostGoesThroughTheRequestLayer) {
   const auto records = server.statsRecords();
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].at("plaintext"), R"({"timestamp":"T","a":"1","b":"2"})");
-  const auto dumps = dumpsOf(server, 2);
+  const auto dumps = test::waitForDumps(server, 2);
   ASSERT_EQ(dumps.size(), 2u);
   EXPECT_EQ(dumpOf(dumps, "POST").at("body"), kKnownAnswerBody);
-  EXPECT_EQ(headersOf(dumpOf(dumps, "GET")).at("Accept-Language"),
+  EXPECT_EQ(test::headersOf(dumpOf(dumps, "GET")).at("Accept-Language"),
             "en-US");  // the wrappers' settings
 }
 

@@ -12,13 +12,13 @@
 #include "base/atomic_file.h"
 #include "base/ini_document.h"
 #include "base/text.h"
-#include "platform/command_line.h"
 #include "platform/debug_trace.h"
 #include "platform/posix/named_mutex_posix.h"
 #include "platform/posix/posix_process.h"
 #include "platform/posix/sqlite_registry_store.h"
 #include "platform/shell_link.h"
 #include "platform/web_address.h"
+#include "platform/windows_command_line.h"
 
 namespace kvr {
 

@@ -20,9 +20,6 @@ namespace kvr {
 
 namespace {
 
-// The last content length any engine of this process reported.
-std::atomic<std::int64_t> gLastContentLength{0};
-
 // The readable class name of an exception, for log lines.
 std::string ClassName(const std::exception& error) {
   const char* mangled = typeid(error).name();
@@ -203,7 +200,7 @@ bool TDownloader::Start(const std::string& fileName, const std::string& url) {
         "|ErrorCode:" + std::to_string(errno));
     failureCause_ = std::string("cannot start the transfer: ") + error.what();
     CloseFile();
-    PostReport(false, download_result::kException);
+    PostReport(false, DownloadResult::kException);
     return false;
   }
   return true;
@@ -262,7 +259,7 @@ bool TDownloader::InitHttp() {
     } catch (const std::exception& error) {
       Log("fmCreate File Failed: " + FileName + "|" + error.what());
       failureCause_ = std::string("cannot create the target file: ") + error.what();
-      PostReport(false, download_result::kFileFailed);
+      PostReport(false, DownloadResult::kFileFailed);
       return false;
     }
   }
@@ -379,7 +376,7 @@ void TDownloader::Resume() {
   } catch (const std::exception& error) {
     Log("Resume: fmOpenWrite File Failed: " + FileName + "|" + error.what());
     failureCause_ = std::string("cannot open the target file: ") + error.what();
-    PostReport(false, download_result::kFileFailed);
+    PostReport(false, DownloadResult::kFileFailed);
     return;
   }
   stopped_ = false;
@@ -390,7 +387,7 @@ void TDownloader::Resume() {
     Log("Resume Exception: " + FileName + "|" + ClassName(error) + ": " + error.what());
     failureCause_ = std::string("cannot resume the transfer: ") + error.what();
     CloseFile();
-    PostReport(false, download_result::kException);
+    PostReport(false, DownloadResult::kException);
   }
 }
 
@@ -400,15 +397,36 @@ void TDownloader::RetryWithProxy() {
   Start();
 }
 
+bool TDownloader::Redownload(Restart how, std::initializer_list<std::string> lines) {
+  if (FReDownCount >= FMaxReDownCount) return false;
+  for (const std::string& line : lines) Log(line);
+  ++FReDownCount;
+  if (how != Restart::kResume) {
+    try {
+      Stop();
+    } catch (...) {
+    }
+    // Without the target, the next attempt also discards the state file.
+    RemoveFile(HostPath(FileName));
+    if (how == Restart::kFromScratchOnePart) PartCount = 1;
+  }
+  Start();
+  return true;
+}
+
 std::int64_t TDownloader::GetContentLength() const {
   if (engine_) {
     const std::int64_t length = engine_->stats().ContentLength;
     if (length > 0) {
-      gLastContentLength = length;
+      lastContentLength_ = length;
       return length;
     }
   }
-  return gLastContentLength;
+  return lastContentLength_;
+}
+
+void TDownloader::NoteContentLength(std::int64_t length) {
+  if (length > 0) lastContentLength_ = length;
 }
 
 std::int64_t TDownloader::Md5Hashed() const {
@@ -423,7 +441,7 @@ void TDownloader::CloseFile() {
 void TDownloader::OnShowStats() {
   if (stopped_) return;
   const MultipartStats stats = engine_->stats();
-  if (stats.ContentLength > 0) gLastContentLength = stats.ContentLength;
+  NoteContentLength(stats.ContentLength);
   if (CheckMD5 && !ExpectedMD5.empty()) {
     // A part that started over from its start rewrites bytes that may have been hashed.
     md5_->written(engine_->takeLowestWrite());
@@ -457,7 +475,7 @@ void TDownloader::OnHttpRequestDone(const EngineCompletion& completion) {
         Log("Finished, write failed: " + completion.text + " " + FileName);
         failureCause_ = "cannot write the target file: " + completion.text;
         completionDetached_ = true;
-        Report(false, download_result::kWriteFailed);
+        Report(false, DownloadResult::kWriteFailed);
         return;
       case EngineOutcome::kConnectFailed:
       case EngineOutcome::kHttpStatus:
@@ -467,26 +485,30 @@ void TDownloader::OnHttpRequestDone(const EngineCompletion& completion) {
         return;
     }
   } catch (const std::exception& error) {
-    CloseFile();
-    Log(std::string("TDownloader.OnHttpRequestDone(except):") + error.what());
-    failureCause_ = std::string("error at the end of the transfer: ") + error.what();
-    completionDetached_ = true;
-    Report(false, download_result::kException);
+    FailWithException("OnHttpRequestDone", error);
   }
+}
+
+void TDownloader::FailWithException(const char* where, const std::exception& error) {
+  CloseFile();
+  Log(std::string("TDownloader.") + where + "(except):" + error.what());
+  failureCause_ = std::string("error at the end of the transfer: ") + error.what();
+  completionDetached_ = true;
+  Report(false, DownloadResult::kException);
 }
 
 void TDownloader::OnAllPartsDone() {
   Log("Finished: " + FileName);
   const MultipartStats stats = engine_->stats();
-  if (stats.ContentLength > 0) gLastContentLength = stats.ContentLength;
+  NoteContentLength(stats.ContentLength);
   if (!CheckMD5) {
     CloseFile();
-    if (!finishNotified_) Report(true, download_result::kComplete);
+    if (!finishNotified_) Report(true, DownloadResult::kComplete);
     return;
   }
   if (ExpectedMD5.empty()) {
     CloseFile();
-    Report(true, download_result::kNoExpectedMd5);
+    Report(true, DownloadResult::kNoExpectedMd5);
     return;
   }
 
@@ -521,31 +543,18 @@ void TDownloader::OnMd5Verdict(const std::string& md5) {
   verifying_ = false;
   try {
     if (SameMd5Text(md5, ExpectedMD5)) {
-      if (!finishNotified_) Report(true, download_result::kComplete);
+      if (!finishNotified_) Report(true, DownloadResult::kComplete);
       return;
     }
     failureCause_ = "MD5 mismatch: expected " + ExpectedMD5 + ", got " + md5;
-    if (FReDownCount < FMaxReDownCount) {
-      ++FReDownCount;
-      try {
-        Stop();
-      } catch (...) {
-      }
-      Log("CheckFileMD5: Failed: " + ExpectedMD5 + "|" + md5);
-      Log("CheckFileMD5: Failed: " + FileName);
-      // Without the target, the next attempt also discards the state file.
-      RemoveFile(HostPath(FileName));
-      Start();
+    if (Redownload(Restart::kFromScratch, {"CheckFileMD5: Failed: " + ExpectedMD5 + "|" + md5,
+                                           "CheckFileMD5: Failed: " + FileName})) {
       return;
     }
     CloseFile();
-    Report(true, download_result::kNotVerified);
+    Report(true, DownloadResult::kNotVerified);
   } catch (const std::exception& error) {
-    CloseFile();
-    Log(std::string("TDownloader.OnHttpRequestDone(except):") + error.what());
-    failureCause_ = std::string("error at the end of the transfer: ") + error.what();
-    completionDetached_ = true;
-    Report(false, download_result::kException);
+    FailWithException("OnMd5Verdict", error);
   }
 }
 
@@ -554,10 +563,10 @@ void TDownloader::VerifyLockedTarget() {
   md5_->finish(HostPath(FileName), -1, [this, epoch](const DownloaderMd5::Result& result) {
     if (epoch != epoch_) return;
     if (!result.unreadable && SameMd5Text(result.md5, ExpectedMD5)) {
-      if (!finishNotified_) Report(true, download_result::kComplete);
+      if (!finishNotified_) Report(true, DownloadResult::kComplete);
     } else {
       failureCause_ += ", and its MD5 does not match";
-      Report(false, download_result::kFileFailed);
+      Report(false, DownloadResult::kFileFailed);
     }
   });
 }
@@ -572,19 +581,10 @@ void TDownloader::OnRangesIgnored() {
                 static_cast<long long>(stats.TotalCount), FReDownCount);
   Log(line);
   failureCause_ = "the server ignored ranges";
-  if (FReDownCount < FMaxReDownCount) {
-    ++FReDownCount;
-    try {
-      Stop();
-    } catch (...) {
-    }
-    RemoveFile(HostPath(FileName));
-    PartCount = 1;  // for good: this server does not serve ranges
-    Start();
-    return;
-  }
+  // On one connection for good: this server does not serve ranges.
+  if (Redownload(Restart::kFromScratchOnePart)) return;
   CloseFile();
-  Report(true, download_result::kNotVerified);
+  Report(true, DownloadResult::kNotVerified);
 }
 
 void TDownloader::OnTransferFailed(const EngineCompletion& completion) {
@@ -607,11 +607,8 @@ void TDownloader::OnTransferFailed(const EngineCompletion& completion) {
   }
   Log("Finished, error #" + std::to_string(code) + " " + text + " " + FileName + " ReCount: " +
       std::to_string(FReDownCount) + " MaxCount: " + std::to_string(FMaxReDownCount));
-  if (FReDownCount < FMaxReDownCount) {
-    ++FReDownCount;
-    Start();  // resumes from the state file the old engine writes when it is stopped
-    return;
-  }
+  // Resumes from the state file the old engine writes when it is stopped.
+  if (Redownload(Restart::kResume)) return;
   SystemProxy proxy;
   if (FProxyType == ptNoProxy && engine_->stats().PercentDone < 0.1 && SystemProxyFound(proxy)) {
     ++FReDownCount;
@@ -630,7 +627,7 @@ void TDownloader::OnTransferFailed(const EngineCompletion& completion) {
   } else {
     Log("FOnTryProxyFailed is null Try Download 4 Count Failed: " + FileName);
   }
-  Report(false, download_result::kFailed);
+  Report(false, DownloadResult::kFailed);
 }
 
 void TDownloader::OnTimeOut() {
@@ -639,41 +636,36 @@ void TDownloader::OnTimeOut() {
   try {
     if (stopped_) {
       CloseFile();
-      Report(false, download_result::kStalled);
+      Report(false, DownloadResult::kStalled);
       return;
     }
     Log("Time Out FReDownCount: " + std::to_string(FReDownCount));
     Log("Time Out FMaxReDownCount: " + std::to_string(FMaxReDownCount));
-    if (FReDownCount < FMaxReDownCount) {
-      Log("Time out ReDownload ->: " + FileName);
-      ++FReDownCount;
-      Start();
-      return;
-    }
+    if (Redownload(Restart::kResume, {"Time out ReDownload ->: " + FileName})) return;
     CloseFile();
     Log("Time out ReDownload 3 Count Failed!: " + FileName);
-    Report(false, download_result::kStalled);
+    Report(false, DownloadResult::kStalled);
   } catch (const std::exception& error) {
     Log(std::string("TDownloader.OnTimeOut(except):") + error.what());
     CloseFile();
-    Report(false, download_result::kStalled);
+    Report(false, DownloadResult::kStalled);
   }
 }
 
-void TDownloader::Report(bool finished, int code) {
-  if (finished && code == download_result::kComplete) finishNotified_ = true;
+void TDownloader::Report(bool finished, DownloadResult result) {
+  if (finished && result == DownloadResult::kComplete) finishNotified_ = true;
   if (!OnFinished) return;
   try {
-    OnFinished(finished, code, Tag, FileName);
+    OnFinished(finished, static_cast<int>(result), Tag, FileName);
   } catch (const std::exception& error) {
     Log(std::string("TDownloader.OnFinished(except):") + error.what());
   }
 }
 
-void TDownloader::PostReport(bool finished, int code) {
-  loop_.post([this, alive = std::weak_ptr<bool>(alive_), epoch = epoch_, finished, code] {
+void TDownloader::PostReport(bool finished, DownloadResult result) {
+  loop_.post([this, alive = std::weak_ptr<bool>(alive_), epoch = epoch_, finished, result] {
     if (alive.expired() || epoch != epoch_) return;
-    Report(finished, code);
+    Report(finished, result);
   });
 }
 

@@ -29,8 +29,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,16 +48,29 @@ class DownloaderMd5;
 
 enum TProxyType { ptNoProxy = 0, ptWindowsIE = 1, ptUserProxy = 2 };
 
-// Codes of OnFinished; see the table above.
+// The final outcomes of an attempt. Their numbers are the codes OnFinished reports (see the
+// table above); the controller hands them over as numbers only there.
+enum class DownloadResult : int {
+  kComplete = 0,
+  kNotVerified = 4,
+  kNoExpectedMd5 = 6,
+  kException = -1,
+  kStalled = 1,
+  kFailed = 2,
+  kFileFailed = 5,
+  kWriteFailed = 7,
+};
+
+// The codes as OnFinished reports them, for owners comparing a reported code.
 namespace download_result {
-inline constexpr int kComplete = 0;
-inline constexpr int kNotVerified = 4;
-inline constexpr int kNoExpectedMd5 = 6;
-inline constexpr int kException = -1;
-inline constexpr int kStalled = 1;
-inline constexpr int kFailed = 2;
-inline constexpr int kFileFailed = 5;
-inline constexpr int kWriteFailed = 7;
+inline constexpr int kComplete = static_cast<int>(DownloadResult::kComplete);
+inline constexpr int kNotVerified = static_cast<int>(DownloadResult::kNotVerified);
+inline constexpr int kNoExpectedMd5 = static_cast<int>(DownloadResult::kNoExpectedMd5);
+inline constexpr int kException = static_cast<int>(DownloadResult::kException);
+inline constexpr int kStalled = static_cast<int>(DownloadResult::kStalled);
+inline constexpr int kFailed = static_cast<int>(DownloadResult::kFailed);
+inline constexpr int kFileFailed = static_cast<int>(DownloadResult::kFileFailed);
+inline constexpr int kWriteFailed = static_cast<int>(DownloadResult::kWriteFailed);
 }  // namespace download_result
 
 // What a (finished, code) pair means, in a short English phrase for logs and command lines.
@@ -125,7 +140,7 @@ class TDownloader {
   void Resume();
   // Starts again through the proxy the owner has set (not in ptNoProxy mode).
   void RetryWithProxy();
-  // The engine's content length if known, else the last one known in this process (0 at first).
+  // The engine's content length if known, else the last one this controller knew (0 at first).
   std::int64_t GetContentLength() const;
   void CloseFile();
 
@@ -163,13 +178,24 @@ class TDownloader {
   void OnShowStats();
   void VerifyLockedTarget();
 
+  // How a re-download starts: resuming from the state file, or from nothing (the target and with
+  // it the state file removed), optionally on one connection for good.
+  enum class Restart { kResume, kFromScratch, kFromScratchOnePart };
+  // The re-download policy: while re-downloads remain, logs lines, counts one and starts again;
+  // false when none remain.
+  bool Redownload(Restart how, std::initializer_list<std::string> lines = {});
+  // The end of an attempt whose handling raised: the file closed, the error logged under where,
+  // and the outcome reported.
+  void FailWithException(const char* where, const std::exception& error);
+  void NoteContentLength(std::int64_t length);
+
   void Log(const std::string& text);
   bool SystemProxyFound(SystemProxy& proxy);
   std::filesystem::path HostPath(const std::string& fileName) const;
   // Reports an outcome now (from an engine event) or on the loop's next turn (from an owner's
   // call); a later Stop or Start drops a posted outcome.
-  void Report(bool finished, int code);
-  void PostReport(bool finished, int code);
+  void Report(bool finished, DownloadResult result);
+  void PostReport(bool finished, DownloadResult result);
 
   EventLoop& loop_;
   DownloaderServices services_;
@@ -181,6 +207,8 @@ class TDownloader {
   std::unique_ptr<DownloaderMd5> md5_;
   Md5Timing md5Timing_;
   std::string failureCause_;
+  // The last content length an engine of this controller reported; it outlives the engine.
+  mutable std::int64_t lastContentLength_ = 0;
 
   std::uint64_t epoch_ = 0;  // bumped by every attempt and by Stop; stale events are dropped
   int eventDepth_ = 0;       // > 0 while an engine event is being handled

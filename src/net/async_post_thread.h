@@ -15,17 +15,6 @@ class TAsyncPostThread {
   // Starts the post with its own copy of body. check runs on the new thread.
   static void Start(HttpContext& context, std::string url, std::string body, std::string listKey,
                     ReplyCheck check);
-
- private:
-  TAsyncPostThread(HttpContext& context, std::string url, std::string body, std::string listKey,
-                   ReplyCheck check);
-  void Execute();
-
-  HttpContext& context_;
-  std::string url_;
-  std::string body_;
-  std::string listKey_;
-  ReplyCheck check_;
 };
 
 }  // namespace kvr

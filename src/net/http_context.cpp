@@ -1,5 +1,7 @@
 #include "http_context.h"
 
+#include <thread>
+
 #include "net/backup_hosts.h"
 #include "platform/machine.h"
 
@@ -38,6 +40,25 @@ void HttpContext::endBackgroundWork() {
   std::lock_guard lock(workMutex_);
   --runningWork_;
   workDone_.notify_all();
+}
+
+bool HttpContext::runInBackground(std::function<void()> work) {
+  beginBackgroundWork();
+  try {
+    std::thread([this, work = std::move(work)]() mutable {
+      try {
+        work();
+      } catch (...) {
+        // A failing job must not take the process down.
+      }
+      work = nullptr;  // everything of the job is gone before the context may go
+      endBackgroundWork();
+    }).detach();
+    return true;
+  } catch (...) {
+    endBackgroundWork();
+    return false;
+  }
 }
 
 void HttpContext::waitForBackgroundWork() {

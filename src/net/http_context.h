@@ -4,6 +4,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -34,12 +35,16 @@ class HttpContext {
   void log(const std::string& line) const;
   NetLogHook logHook() const;
 
-  // Background posts register here so that the context outlives them.
-  void beginBackgroundWork();
-  void endBackgroundWork();
+  // Runs work on a thread of its own that ends by itself; nobody waits for it but this context,
+  // which outlives it. Whatever work raises is dropped; work's captures are gone before the
+  // context may go. False when no thread could be started: work was dropped without running.
+  bool runInBackground(std::function<void()> work);
   void waitForBackgroundWork();
 
  private:
+  void beginBackgroundWork();
+  void endBackgroundWork();
+
   Machine& machine_;
   HttpSettings settings_;
   TlsTrust tlsTrust_;

@@ -1,7 +1,6 @@
 #include "stats_client.h"
 
 #include <memory>
-#include <thread>
 #include <utility>
 
 #include "base/event_loop.h"
@@ -60,28 +59,16 @@ std::string RunJob(const StatsPostJob& job) {
   }
 }
 
-// The worker of an asynchronous post; it ends by itself and nobody waits for it but the
+// Runs the post on a thread of its own, which ends by itself; nobody waits for it but the
 // request layer's context, which outlives it.
-class TPostThread {
- public:
-  static void Start(StatsPostJob job) {
-    HttpContext& context = *job.transport.context;
-    auto shared = std::make_shared<StatsPostJob>(std::move(job));
-    context.beginBackgroundWork();
-    try {
-      std::thread([shared]() mutable {
-        HttpContext& owner = *shared->transport.context;
-        DeliverCompletion(*shared, RunJob(*shared));
-        shared.reset();  // everything of the post is gone before the context may go
-        owner.endBackgroundWork();
-      }).detach();
-    } catch (...) {
-      // No thread could be started: the post is lost, but its completion still comes.
-      context.endBackgroundWork();
-      DeliverCompletion(*shared, kStatsNoToken);
-    }
+void StartPostThread(StatsPostJob job) {
+  HttpContext& context = *job.transport.context;
+  auto shared = std::make_shared<StatsPostJob>(std::move(job));
+  if (!context.runInBackground([shared] { DeliverCompletion(*shared, RunJob(*shared)); })) {
+    // No thread could be started: the post is lost, but its completion still comes.
+    DeliverCompletion(*shared, kStatsNoToken);
   }
-};
+}
 
 }  // namespace
 
@@ -123,7 +110,7 @@ void StatsClient::PostStats(const std::string& record, const std::string& url, b
     job.completionLoop = completionLoop_;
   }
   if (!synchronous) {
-    TPostThread::Start(std::move(job));
+    StartPostThread(std::move(job));
     return;
   }
   result = RunJob(job);

@@ -75,8 +75,10 @@ HttpReply PerformHttpRequest(HttpContext& context, const HttpRequest& request,
     if (curl_slist* grown = curl_slist_append(headers, line.c_str())) headers = grown;
   };
   add("Accept: " + headerValue(request.accept.empty() ? kDefaultAccept : request.accept));
-  const std::string language = headerValue(AcceptLanguageOf(context.machine().userLocaleName()));
-  if (!language.empty()) add("Accept-Language: " + language);
+  if (request.acceptLanguage) {
+    const std::string language = headerValue(AcceptLanguageOf(context.machine().userLocaleName()));
+    if (!language.empty()) add("Accept-Language: " + language);
+  }
   add("Expect:");  // no 100-continue handshake
   const bool post = request.method == "POST";
   if (post) {
@@ -96,11 +98,12 @@ HttpReply PerformHttpRequest(HttpContext& context, const HttpRequest& request,
   }
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, easy.keep(headers));
 
-  Receiver receiver{&received, settings.maxReplyBytes};
+  const std::size_t maxReplyBytes =
+      request.maxReplyBytes != 0 ? request.maxReplyBytes : settings.maxReplyBytes;
+  Receiver receiver{&received, maxReplyBytes};
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, receive);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &receiver);
-  curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE,
-                   static_cast<curl_off_t>(settings.maxReplyBytes));
+  curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxReplyBytes));
   char errorBuffer[CURL_ERROR_SIZE] = {};
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
 
@@ -113,7 +116,7 @@ HttpReply PerformHttpRequest(HttpContext& context, const HttpRequest& request,
   reply.complete = code == CURLE_OK;
   if (!reply.complete) {
     if (receiver.overLimit || code == CURLE_FILESIZE_EXCEEDED) {
-      reply.error = "reply larger than " + std::to_string(settings.maxReplyBytes) + " bytes";
+      reply.error = "reply larger than " + std::to_string(maxReplyBytes) + " bytes";
     } else {
       reply.error = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
     }

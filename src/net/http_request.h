@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -40,6 +41,8 @@ struct HttpRequest {
   std::string referer;      // empty: none
   std::string contentType;  // POST only; empty: the default
   std::chrono::milliseconds timeout{20000};
+  bool acceptLanguage = true;     // sends the user's locale as Accept-Language
+  std::size_t maxReplyBytes = 0;  // a larger reply is a failure; 0: the context's limit
 };
 
 // One exchange; the body received (even of an error reply, even cut short) is appended to

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <string>
 
 namespace kvr {
@@ -329,6 +330,15 @@ std::string_view trimControlView(std::string_view text) {
   while (begin < end && isTrimmed(text[begin])) ++begin;
   while (end > begin && isTrimmed(text[end - 1])) --end;
   return text.substr(begin, end - begin);
+}
+
+std::optional<std::int64_t> parseDecimalCount(std::string_view text) {
+  text = trimControlView(text);
+  if (text.empty() || text.front() < '0' || text.front() > '9') return std::nullopt;
+  std::int64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
 }
 
 std::string trimControl(std::string_view text) {

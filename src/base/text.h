@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +56,10 @@ bool equalsIgnoreCase(std::string_view a, std::string_view b);
 // Trims characters with code points 0 to 32 (controls and the blank) from both ends.
 std::string trimControl(std::string_view text);
 std::string_view trimControlView(std::string_view text);
+
+// A count written as plain decimal digits (with such characters around them allowed): no sign,
+// no overflow; nullopt for anything else.
+std::optional<std::int64_t> parseDecimalCount(std::string_view text);
 
 // Literal replacement of every occurrence of what (not empty) by with. Texts from language files
 // are never used as format strings: "%s", "%s1", "%s2" are replaced with this.

@@ -1,7 +1,6 @@
 #include "net/download_state_file.h"
 
 #include <algorithm>
-#include <charconv>
 
 #include "base/atomic_file.h"
 #include "base/ini_document.h"
@@ -17,21 +16,11 @@ std::string partSection(std::size_t index) {
   return "PART_" + std::to_string(index);
 }
 
-// Plain decimal digits (blanks around them allowed), no sign, no overflow.
-std::optional<std::int64_t> parseCount(std::string_view text) {
-  text = trimControlView(text);
-  if (text.empty() || text.front() < '0' || text.front() > '9') return std::nullopt;
-  std::int64_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
 std::optional<std::int64_t> readCount(const IniDocument& ini, std::string_view section,
                                       std::string_view key) {
   const auto text = ini.value(section, key);
   if (!text) return std::nullopt;
-  return parseCount(*text);
+  return parseDecimalCount(*text);
 }
 
 std::optional<DownloadState> reject(std::string& problem, std::string why) {

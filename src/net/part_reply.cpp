@@ -1,24 +1,10 @@
 #include "net/part_reply.h"
 
 #include <algorithm>
-#include <charconv>
 
 #include "base/text.h"
 
 namespace kvr {
-namespace {
-
-std::optional<std::int64_t> number(std::string_view text) {
-  text = trimControlView(text);
-  if (text.empty() || text.front() < '0' || text.front() > '9') return std::nullopt;
-  std::int64_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
-}  // namespace
-
 std::optional<ContentRange> ParseContentRange(std::string_view value) {
   value = trimControlView(value);
   constexpr std::string_view unit = "bytes";
@@ -31,13 +17,13 @@ std::optional<ContentRange> ParseContentRange(std::string_view value) {
   if (dash == std::string_view::npos || slash == std::string_view::npos || slash < dash) {
     return std::nullopt;
   }
-  const auto first = number(value.substr(0, dash));
-  const auto last = number(value.substr(dash + 1, slash - dash - 1));
+  const auto first = parseDecimalCount(value.substr(0, dash));
+  const auto last = parseDecimalCount(value.substr(dash + 1, slash - dash - 1));
   if (!first || !last || *last < *first) return std::nullopt;
   ContentRange range{*first, *last, std::nullopt};
   const std::string_view total = trimControlView(value.substr(slash + 1));
   if (total != "*") {
-    range.total = number(total);
+    range.total = parseDecimalCount(total);
     if (!range.total || *range.total <= *last) return std::nullopt;
   }
   return range;

@@ -35,6 +35,18 @@ std::string replacePercentS(const char* pattern, const std::string& value) {
   return text;
 }
 
+// Feeds the decoder from source in chunks until it has its whole entry or the source ends, then
+// finishes it (which raises for an entry cut short).
+void decodeAll(ZlbSource& source, ZlbEntryDecoder& decoder) {
+  std::array<uint8_t, zlb::kChunkSize> chunk{};
+  while (!decoder.complete()) {
+    const size_t got = source.read(chunk.data(), chunk.size());
+    if (got == 0) break;
+    decoder.write(chunk.data(), got);
+  }
+  decoder.finish();
+}
+
 }  // namespace
 
 void TZLBArc2::progress(const std::string& text, int percent) {
@@ -149,13 +161,7 @@ std::vector<TZLBEntry> TZLBArc2::readDirectory(const ZlbInputFile& file, int64_t
   ZlbEntryDecoder decoder(trailer.DirectoryCompressed, directoryBytes, collector,
                           [this](int percent) { progress(progressText_, percent); });
   ZlbRangeSource source(file, directoryStart, directoryStart + trailer.DirectorySize);
-  std::array<uint8_t, zlb::kChunkSize> chunk{};
-  while (!decoder.complete()) {
-    size_t got = source.read(chunk.data(), chunk.size());
-    if (got == 0) break;
-    decoder.write(chunk.data(), got);
-  }
-  decoder.finish();
+  decodeAll(source, decoder);
   return entries;
 }
 
@@ -224,13 +230,7 @@ void TZLBArc2::ExtractToSink(size_t index, ZlbSink& out) {
       throw EZLBError(failure.what(), badData);
     }
   } else {
-    std::array<uint8_t, zlb::kChunkSize> chunk{};
-    while (!decoder.complete()) {
-      size_t got = source.read(chunk.data(), chunk.size());
-      if (got == 0) break;
-      decoder.write(chunk.data(), got);
-    }
-    decoder.finish();
+    decodeAll(source, decoder);
   }
 
   if (VerifyFileCRC && decoder.crc() != entry.CRC) {

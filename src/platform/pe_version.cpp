@@ -39,29 +39,6 @@ class SpanSource final : public ByteSource {
   std::span<const std::uint8_t> bytes_;
 };
 
-class FileSource final : public ByteSource {
- public:
-  explicit FileSource(const std::filesystem::path& file) : stream_(file, std::ios::binary) {
-    std::error_code error;
-    if (stream_ && std::filesystem::is_regular_file(file, error)) {
-      size_ = std::filesystem::file_size(file, error);
-      if (error) size_ = 0;
-    }
-  }
-  std::uint64_t size() const override { return size_; }
-  bool read(std::uint64_t offset, std::span<std::uint8_t> out) const override {
-    if (offset > size_ || out.size() > size_ - offset) return false;
-    stream_.clear();
-    stream_.seekg(static_cast<std::streamoff>(offset));
-    stream_.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(out.size()));
-    return static_cast<std::size_t>(stream_.gcount()) == out.size();
-  }
-
- private:
-  mutable std::ifstream stream_;
-  std::uint64_t size_ = 0;
-};
-
 struct Section {
   std::uint32_t virtualAddress;
   std::uint32_t virtualSize;
@@ -75,14 +52,11 @@ class Image {
   explicit Image(const ByteSource& source) : source_(source) {}
 
   bool load() {
-    std::array<std::uint8_t, 64> dos{};
-    if (!source_.read(0, dos) || dos[0] != 'M' || dos[1] != 'Z') return false;
-    const std::uint32_t peOffset = le32(&dos[0x3C]);
+    const std::optional<std::uint32_t> headers = peHeaderOffset(source_);
+    if (!headers) return false;
+    const std::uint32_t peOffset = *headers;
     std::array<std::uint8_t, 24> fileHeader{};
     if (!source_.read(peOffset, fileHeader)) return false;
-    if (fileHeader[0] != 'P' || fileHeader[1] != 'E' || fileHeader[2] != 0 || fileHeader[3] != 0) {
-      return false;
-    }
     const std::uint16_t sectionCount = le16(&fileHeader[6]);
     const std::uint16_t optionalSize = le16(&fileHeader[20]);
     const std::uint64_t optionalOffset = std::uint64_t{peOffset} + 24;
@@ -285,6 +259,37 @@ void readVarFileInfo(std::span<const std::uint8_t> data, const Block& info, PeVe
 
 }  // namespace
 
+FileByteSource::FileByteSource(const std::filesystem::path& file)
+    : stream_(std::make_unique<std::ifstream>(file, std::ios::binary)) {
+  std::error_code error;
+  if (*stream_ && std::filesystem::is_regular_file(file, error)) {
+    size_ = std::filesystem::file_size(file, error);
+    if (error) size_ = 0;
+  }
+}
+
+FileByteSource::~FileByteSource() = default;
+
+bool FileByteSource::read(std::uint64_t offset, std::span<std::uint8_t> out) const {
+  if (offset > size_ || out.size() > size_ - offset) return false;
+  stream_->clear();
+  stream_->seekg(static_cast<std::streamoff>(offset));
+  stream_->read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(out.size()));
+  return static_cast<std::size_t>(stream_->gcount()) == out.size();
+}
+
+std::optional<std::uint32_t> peHeaderOffset(const ByteSource& source) {
+  std::array<std::uint8_t, 64> dos{};
+  if (!source.read(0, dos) || dos[0] != 'M' || dos[1] != 'Z') return std::nullopt;
+  const std::uint32_t offset = le32(&dos[0x3C]);
+  std::array<std::uint8_t, 4> signature{};
+  if (!source.read(offset, signature)) return std::nullopt;
+  if (signature[0] != 'P' || signature[1] != 'E' || signature[2] != 0 || signature[3] != 0) {
+    return std::nullopt;
+  }
+  return offset;
+}
+
 const PeVersionStringTable* PeVersionInfo::preferredTable() const {
   if (stringTables.empty()) return nullptr;
   if (!translations.empty()) {
@@ -344,7 +349,7 @@ std::optional<PeVersionInfo> readPeVersionInfo(std::span<const std::uint8_t> ima
 }
 
 std::optional<PeVersionInfo> readPeVersionInfoFile(const std::filesystem::path& file) {
-  FileSource source(file);
+  FileByteSource source(file);
   if (source.size() == 0) return std::nullopt;
   return readPeVersionInfo(source);
 }

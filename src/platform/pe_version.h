@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <iosfwd>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -45,6 +47,23 @@ class ByteSource {
   // Reads exactly out.size() bytes at offset; false when they are not all there.
   virtual bool read(std::uint64_t offset, std::span<std::uint8_t> out) const = 0;
 };
+
+// The bytes of a file; size 0 when it is missing, unreadable or not a regular file.
+class FileByteSource final : public ByteSource {
+ public:
+  explicit FileByteSource(const std::filesystem::path& file);
+  ~FileByteSource() override;
+  std::uint64_t size() const override { return size_; }
+  bool read(std::uint64_t offset, std::span<std::uint8_t> out) const override;
+
+ private:
+  std::unique_ptr<std::ifstream> stream_;
+  std::uint64_t size_ = 0;
+};
+
+// Where a Windows image's NT headers start: the source begins with a DOS header ("MZ", 64 bytes)
+// whose field at 0x3C points at the signature "PE\0\0". nullopt for anything else.
+std::optional<std::uint32_t> peHeaderOffset(const ByteSource& source);
 
 // The largest version resource that is read (real ones are a few kilobytes).
 inline constexpr std::uint32_t kMaxVersionResourceSize = 1 << 20;

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <fstream>
 
+#include "platform/pe_version.h"
+
 extern char** environ;
 
 namespace kvr {
@@ -51,11 +53,6 @@ class PosixProcess final : public Process {
   int exitCode_ = 0;
 };
 
-std::uint32_t le32(const unsigned char* p) {
-  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-         static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
-}
-
 // The environment of the child: the caller's, with the given entries replacing their names.
 std::vector<std::string> childEnvironment(const std::vector<std::string>& extra) {
   std::vector<std::string> result;
@@ -92,16 +89,7 @@ ExecutableKind executableKind(const std::filesystem::path& file) {
                               4) == 0)
     return ExecutableKind::Native;
   if (got >= 2 && head[0] == '#' && head[1] == '!') return ExecutableKind::Native;
-  if (got == head.size() && head[0] == 'M' && head[1] == 'Z') {
-    const std::uint32_t peOffset = le32(&head[0x3C]);
-    std::array<char, 4> signature{};
-    in.clear();
-    in.seekg(peOffset);
-    in.read(signature.data(), signature.size());
-    if (in.gcount() == 4 && std::memcmp(signature.data(), "PE\0\0", 4) == 0) {
-      return ExecutableKind::Pe;
-    }
-  }
+  if (peHeaderOffset(FileByteSource(file))) return ExecutableKind::Pe;
   return ExecutableKind::Other;
 }
 

@@ -3,10 +3,10 @@
 #include <cstdlib>
 #include <exception>
 
+#include "install/installer_log.h"
 #include "install/product_constants.h"
 #include "install/user_config.h"
 #include "platform/debug_trace.h"
-#include "platform/write_log_line.h"
 
 namespace kvr {
 

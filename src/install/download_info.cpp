@@ -4,11 +4,11 @@
 #include <cctype>
 
 #include "base/ini_file.h"
+#include "install/installer_log.h"
 #include "install/product_constants.h"
 #include "net/builtin_hosts.h"
 #include "net/url_host.h"
 #include "platform/debug_trace.h"
-#include "platform/write_log_line.h"
 
 namespace kvr {
 
@@ -75,15 +75,15 @@ std::string DownloadInfoRemoteUrl() {
 }
 
 std::string BuiltinSetupUrl() {
-  return "https://" + GetUrlHost(kDownloadServer) + std::string(kBuiltinSetupPath);
+  return "https://" + GetUrlHost(builtin_hosts::kDownloadServer) + std::string(kBuiltinSetupPath);
 }
 
 DownloadFiles downloadFiles(std::string_view downloadPath) {
   const std::string folder = withBackslash(downloadPath);
   DownloadFiles files;
   files.setupFile = folder + std::string(kSetupFileName);
-  files.stateFile = files.setupFile + std::string(kStateFileSuffix);
-  files.infoFile = folder + std::string(MD5_INI_FILE_NAME);
+  files.stateFile = stateFileNameOf(files.setupFile);
+  files.infoFile = folder + std::string(kDownloadInfoFileName);
   files.testFile = folder + std::string(kTestFileName);
   return files;
 }

@@ -11,20 +11,17 @@
 #include <string_view>
 
 #include "base/text.h"
+#include "net/download_state_file.h"  // the state file beside the setup
 #include "platform/machine.h"
 
 namespace kvr {
 
-// The constant name the acquisition uses for the local copy of the download-info file.
-inline constexpr std::string_view MD5_INI_FILE_NAME = "dl-info-kvrnew.upt";
 inline constexpr std::string_view kTestFileName = "test.ini";
 
 // Where the download-info file lives on the update server (fetched over plain HTTP).
 inline constexpr std::string_view kDownloadInfoRemotePath = "/infofiles/kvr/rmd/dl-info.upt";
 // The setup's path on the download server, used when the download-info file names no URL.
 inline constexpr std::string_view kBuiltinSetupPath = "/dl/kelvra-screen-recorder-setup.exe";
-// The maker's download server.
-inline constexpr std::string_view kDownloadServer = "https://download.kelvra.com";
 
 // Keys of the test file's section "Test".
 inline constexpr std::string_view kTestSptUrlKey = "SPT_URL";

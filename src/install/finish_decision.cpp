@@ -2,11 +2,11 @@
 
 #include "i18n/compose_text.h"
 #include "install/install_mark.h"
+#include "install/installer_log.h"
 #include "install/installer_shortcut.h"
 #include "install/product_constants.h"
 #include "install/windows_files.h"
 #include "platform/debug_trace.h"
-#include "platform/write_log_line.h"
 
 namespace kvr {
 

@@ -15,9 +15,10 @@ inline constexpr std::string_view kLanguageSectionPrefix = "KVR";
 
 // Files in the download folder.
 inline constexpr std::string_view kSetupFileName = "KVR_Setup.exe";
-inline constexpr std::string_view kStateFileSuffix = ".dat";  // the downloader's state file
 inline constexpr std::string_view kDownloadInfoFileName = "dl-info-kvrnew.upt";
 
+// The installer's logs lie in this sub-folder of the common application-data folder.
+inline constexpr std::string_view kLogSubFolder = "\\Orbolt\\VDXDownloader\\";
 inline constexpr std::string_view kInstallerLogName = "VDXInstaller_Downloader.log";
 inline constexpr std::string_view kProductExecutable = "Kelrec.exe";
 

@@ -7,9 +7,10 @@
 
 namespace kvr::builtin_hosts {
 
-// The maker's servers.
+// The maker's servers: updates and download information, statistics, the setup download.
 inline constexpr const char* kUpdateServer = "https://update.kelvra.com";
 inline constexpr const char* kStatsServer = "https://stats.kelvra.com";
+inline constexpr const char* kDownloadServer = "https://download.kelvra.com";
 
 // The two storage buckets that hold the backup-host lists, in the order they are tried; the
 // object name ("list", "list-kelvra") is appended.
@@ -22,7 +23,8 @@ inline constexpr const char* kBakListProductObject = "list-kelvra";
 inline constexpr const char* kIpLookup1 = "https://ipinfo.io";
 inline constexpr const char* kIpLookup2 = "http://ip-api.com";
 
-// Every host name above, for a hosts map that must cover them all.
+// Every host name above but the download server's, for a hosts map that must cover the
+// services (the download server is mapped on its own, where the setup lies).
 std::vector<std::string> BuiltinHostNames();
 
 }  // namespace kvr::builtin_hosts

@@ -26,6 +26,12 @@
 
 namespace kvr {
 
+// The state file lies beside its target, named after it with this suffix.
+inline constexpr std::string_view kStateFileSuffix = ".dat";
+inline std::string stateFileNameOf(std::string_view targetName) {
+  return std::string(targetName) + std::string(kStateFileSuffix);
+}
+
 // Largest state file read; 64 parts with long URLs stay far below it.
 inline constexpr std::size_t kMaxStateFileBytes = 1024 * 1024;
 // Largest resource length believed (1 PiB); far above any setup, far below overflow.

@@ -14,6 +14,7 @@
 
 #include "base/md5.h"
 #include "net/curl_easy.h"
+#include "net/download_state_file.h"
 #include "net/downloader_md5.h"
 
 namespace kvr {
@@ -221,7 +222,7 @@ bool TDownloader::InitHttp() {
   if (!engine) throw std::runtime_error("the engine factory made no engine");
   AttachEvents(*engine);
   const std::filesystem::path target = HostPath(FileName);
-  const std::filesystem::path state = HostPath(FileName + ".dat");
+  const std::filesystem::path state = HostPath(stateFileNameOf(FileName));
   MultipartSettings& settings = engine->settings;
   settings.DownloadConfigMD5 = ExpectedMD5;
   settings.DefaultContentLength = DefaultContentLength;
@@ -364,7 +365,7 @@ void TDownloader::Pause() {
 void TDownloader::Resume() {
   if (!engine_ || !engine_->pauseFlag()) return;
   const std::filesystem::path target = HostPath(FileName);
-  const std::filesystem::path state = HostPath(FileName + ".dat");
+  const std::filesystem::path state = HostPath(stateFileNameOf(FileName));
   if (NoStateFile || !FileExists(state) || !FileExists(target)) {
     // Nothing to continue from: the engine would find no parts and call it complete.
     Log("Resume: no state to continue from, starting again: " + FileName);

@@ -7,17 +7,17 @@
 
 namespace kvr {
 
-std::string logFolder(Machine& machine) {
+std::string logFolderIn(Machine& machine, std::string_view subFolder) {
   const std::string common = TAppFrame(machine).CommonAppData();
   // Without the common folder the path would point at the root of some drive: write nothing.
   if (common.empty()) return {};
-  return common + kLogSubFolder;
+  return common + std::string(subFolder);
 }
 
-void WriteLogLine(Machine& machine, const std::string& message, const std::string& fileName,
-                  std::chrono::system_clock::time_point now) {
+void writeLogLineIn(Machine& machine, std::string_view subFolder, const std::string& message,
+                    const std::string& fileName, std::chrono::system_clock::time_point now) {
   try {
-    const std::string folder = logFolder(machine);
+    const std::string folder = logFolderIn(machine, subFolder);
     if (folder.empty()) return;
     const std::filesystem::path host = machine.hostPath(folder);
     if (host.empty()) return;

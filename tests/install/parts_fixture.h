@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "base/text.h"
+#include "install/installer_log.h"
 #include "install/product_constants.h"
-#include "platform/write_log_line.h"
 #include "support/test_machine.h"
 
 namespace kvr::test {

@@ -275,10 +275,11 @@ TEST_F(OpenUrlTest, FallsBackToInternetExplorerWhenTheShellFails) {
 }
 
 TEST(WriteLogLine, AppendsToTheLogInTheCommonFolder) {
+  constexpr std::string_view kSubFolder = "\\Orbolt\\VDXDownloader\\";
   TestMachine m;
   const auto time = std::chrono::sys_days{std::chrono::year{2024} / 5 / 6} + std::chrono::hours{7};
-  WriteLogLine(*m, "FLastMD5: abc", "VDXInstaller_Downloader.log", time);
-  WriteLogLine(*m, "=", "VDXInstaller_Downloader.log", time);
+  writeLogLineIn(*m, kSubFolder, "FLastMD5: abc", "VDXInstaller_Downloader.log", time);
+  writeLogLineIn(*m, kSubFolder, "=", "VDXInstaller_Downloader.log", time);
   const fs::path log =
       m.host("C:\\ProgramData\\Orbolt\\VDXDownloader\\VDXInstaller_Downloader.log");
   const std::string bytes = test::readFileBytes(log);
@@ -288,13 +289,13 @@ TEST(WriteLogLine, AppendsToTheLogInTheCommonFolder) {
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_TRUE(lines[0].ends_with(" FLastMD5: abc")) << lines[0];
   EXPECT_EQ(lines[1], std::string(31, '='));
-  EXPECT_EQ(logFolder(*m), "C:\\ProgramData\\Orbolt\\VDXDownloader\\");
+  EXPECT_EQ(logFolderIn(*m, kSubFolder), "C:\\ProgramData\\Orbolt\\VDXDownloader\\");
 
   // Without a common folder nothing is written anywhere.
   TestMachine lost("[Windows]\nUserName=tester\n[Shell]\nFailingFolders=35\n");
   fs::remove_all(lost.host("C:\\ProgramData"));
-  EXPECT_EQ(logFolder(*lost), "");
-  WriteLogLine(*lost, "lost", "VDXInstaller_Downloader.log");
+  EXPECT_EQ(logFolderIn(*lost, kSubFolder), "");
+  writeLogLineIn(*lost, kSubFolder, "lost", "VDXInstaller_Downloader.log");
   EXPECT_FALSE(fs::exists(lost.host("C:\\ProgramData")));
   EXPECT_FALSE(fs::exists(lost.host("C:\\Orbolt")));
 }

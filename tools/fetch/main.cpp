@@ -16,6 +16,7 @@
 
 #include "base/headless_loop.h"
 #include "fetch_options.h"
+#include "net/download_state_file.h"
 #include "net/downloader.h"
 #include "net/downloader_services.h"
 #include "net/http_context.h"
@@ -129,7 +130,7 @@ int run(const FetchOptions& options) {
   if (success) {
     // Complete: the state file has served its purpose.
     std::error_code ignored;
-    std::filesystem::remove(file + ".dat", ignored);
+    std::filesystem::remove(stateFileNameOf(file), ignored);
     const double fetched = static_cast<double>(lastBytes - std::max<std::int64_t>(firstBytes, 0));
     std::printf("%s: complete, %s in %.2f s (%s/s)%s\n", file.c_str(),
                 formatBytes(static_cast<double>(length)).c_str(), seconds,

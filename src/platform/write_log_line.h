@@ -1,6 +1,7 @@
 // One line to a log in the machine-wide application-data folder,
 // "<common application data><subFolder><fileName>". Never raises; a line that cannot be written
-// is lost silently. The caller names the sub-folder (the installer's is in install/installer_log.h).
+// is lost silently. The caller names the sub-folder (the installer's is in
+// install/installer_log.h).
 #pragma once
 
 #include <chrono>

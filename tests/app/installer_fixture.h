@@ -17,8 +17,8 @@
 #include "base/headless_loop.h"
 #include "base/text.h"
 #include "install/product_constants.h"
-#include "platform/machine_fixture.h"
 #include "platform/registry.h"
+#include "support/test_machine.h"
 
 namespace kvr::test {
 

@@ -13,10 +13,10 @@
 #include "install/install_mark.h"
 #include "install/setup_command_line.h"
 #include "package/verification.h"
-#include "platform/machine_fixture.h"
 #include "platform/registry.h"
 #include "platform/system_info.h"
 #include "platform/windows_command_line.h"
+#include "support/test_machine.h"
 
 namespace kvr {
 namespace {

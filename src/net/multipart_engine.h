@@ -39,6 +39,7 @@ inline constexpr int kPaused = 204;
 inline constexpr int kRangesIgnored = -1001;  // a ranged request was answered with the whole file
 inline constexpr int kWriteFailed = -1002;    // the target file could not be written (disk full)
 inline constexpr int kNoLength = -1003;       // probe ended with 200 but no usable length
+inline constexpr int kChanged = -1004;        // the resource kept changing while it was fetched
 }  // namespace engine_code
 
 // What ended a run. The number that comes with it may be one of the engine's own codes, an HTTP

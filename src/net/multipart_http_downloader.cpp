@@ -19,7 +19,6 @@ namespace {
 constexpr std::int64_t kSinglePartBelow = 1024;
 // A resource that keeps changing while it is fetched is given up after this many fresh starts.
 constexpr int kMaxStartOvers = 2;
-constexpr int kChangedCode = 412;
 
 const char* yesNo(bool value) {
   return value ? "true" : "false";
@@ -641,7 +640,7 @@ void TMultipartHttpDownloader::startOver(const std::string& why) {
   if (!store_->truncateFile(error)) display("Truncate failed: " + error.message());
   if (startOvers_ >= kMaxStartOvers) {
     finished_ = true;
-    requestDone(kChangedCode, "The file changed on the server");
+    requestDone(engine_code::kChanged, "The file changed on the server");
     return;
   }
   const int startOvers = startOvers_ + 1;

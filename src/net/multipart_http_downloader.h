@@ -23,7 +23,7 @@
 //   engine_code::kRangesIgnored                 a part's range was answered with the whole file
 //   engine_code::kWriteFailed                   the target file refused bytes, or its disk
 //                                               cannot hold what is still to come
-//   412, "The file changed on the server"       the resource kept changing while it was fetched
+//   engine_code::kChanged                       the resource kept changing while it was fetched
 //
 // What the target holds is trusted only while it is provably of the version being fetched: a
 // state file resumes only for its own URL, its own length and validators (ETag, Last-Modified)

@@ -32,7 +32,7 @@ RangeRequest resolveRange(std::string_view header, std::uint64_t size) {
   if (header.size() < unit.size() || strncasecmp(header.data(), unit.data(), unit.size()) != 0) {
     return {};
   }
-  // One range spec, without blanks inside ("bytes= 0-1" and "bytes=0 - 1" are no ranges).
+  // One byte range, without blanks inside ("bytes= 0-1" and "bytes=0 - 1" are no ranges).
   const std::string_view rangeText = header.substr(unit.size());
   const std::size_t dash = rangeText.find('-');
   if (rangeText.find(',') != std::string_view::npos || dash == std::string_view::npos) return {};

@@ -1,0 +1,74 @@
+#include "offers/offer_images.h"
+
+#include <memory>
+#include <utility>
+
+#include "base/event_loop.h"
+#include "base/text.h"
+#include "net/http/http_context.h"
+#include "net/http/http_request.h"
+
+namespace kvr {
+namespace {
+
+constexpr std::string_view kPngSignature("\x89PNG\r\n\x1a\n", 8);
+
+bool isWebUrl(const std::string& url) {
+  std::string lower = toLower(url.substr(0, 8));
+  return lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0;
+}
+
+std::optional<OfferPicture> fetchPicture(HttpContext& http, const std::string& url,
+                                         const OfferImageLimits& limits, std::string& error) {
+  if (!isWebUrl(url)) {
+    error = "not an http or https address";
+    return std::nullopt;
+  }
+  HttpRequest request;
+  request.url = url;
+  request.timeout = limits.timeout;
+  request.maxReplyBytes = limits.maxBytes;
+  std::string body;
+  HttpReply reply = PerformHttpRequest(http, request, body);
+  if (!reply.usable()) {
+    error = reply.error.empty() ? "status " + std::to_string(reply.status) : reply.error;
+    return std::nullopt;
+  }
+  if (!looksLikePng(body)) {
+    error = "not a PNG picture";
+    return std::nullopt;
+  }
+  return OfferPicture{std::move(body)};
+}
+
+}  // namespace
+
+bool looksLikePng(std::string_view bytes) {
+  return bytes.substr(0, 8) == kPngSignature;
+}
+
+HttpOfferPictureSource::HttpOfferPictureSource(HttpContext& http, EventLoop& loop,
+                                               OfferImageLimits limits)
+    : http_(http), loop_(loop), limits_(limits) {}
+
+std::optional<OfferPicture> HttpOfferPictureSource::fetchNow(const std::string& url,
+                                                             std::string& error) {
+  return fetchPicture(http_, url, limits_, error);
+}
+
+void HttpOfferPictureSource::fetchLater(const std::string& url,
+                                        std::function<void(std::optional<OfferPicture>)> done) {
+  HttpContext& http = http_;
+  EventLoop& loop = loop_;
+  OfferImageLimits limits = limits_;
+  auto shared = std::make_shared<std::function<void(std::optional<OfferPicture>)>>(std::move(done));
+  bool started = http.runInBackground([&http, &loop, limits, url, shared] {
+    std::string error;
+    std::optional<OfferPicture> picture = fetchPicture(http, url, limits, error);
+    // The worker never touches what the main thread draws: the result is handed over.
+    loop.post([shared, picture = std::move(picture)]() mutable { (*shared)(std::move(picture)); });
+  });
+  if (!started) loop.post([shared] { (*shared)(std::nullopt); });
+}
+
+}  // namespace kvr

@@ -1,0 +1,62 @@
+// Offer pictures: PNG bytes fetched from the offer documents' image and icon URLs. While the
+// offers are being chosen a picture is fetched at once (bounded by a time-out and a size); later
+// on a worker thread whose result reaches the main loop through EventLoop::post. Pictures are
+// plain bytes here; the views decode them.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kvr {
+
+class EventLoop;
+class HttpContext;
+
+// A picture's encoded bytes; empty when there is none.
+struct OfferPicture {
+  std::string png;
+  bool empty() const { return png.empty(); }
+};
+
+// True when bytes start with the PNG signature.
+bool looksLikePng(std::string_view bytes);
+
+struct OfferImageLimits {
+  std::chrono::milliseconds timeout{10000};  // per picture
+  std::size_t maxBytes = 2 * 1024 * 1024;    // a larger picture is not taken
+};
+
+// Where the offer documents' pictures come from.
+class OfferPictureSource {
+ public:
+  virtual ~OfferPictureSource() = default;
+  // Blocks until the picture arrived or failed; nullopt on failure (error says why).
+  virtual std::optional<OfferPicture> fetchNow(const std::string& url, std::string& error) = 0;
+  // Returns at once; done runs later on the main loop's thread with the picture, or nullopt.
+  virtual void fetchLater(const std::string& url,
+                          std::function<void(std::optional<OfferPicture>)> done) = 0;
+};
+
+// Pictures over HTTP (http and https URLs only): a complete reply with status below 400 that is
+// a PNG within the size limit.
+class HttpOfferPictureSource : public OfferPictureSource {
+ public:
+  // http and loop must outlive every fetch started (the context waits for its background work
+  // when it goes; the loop must still take posts until then).
+  HttpOfferPictureSource(HttpContext& http, EventLoop& loop, OfferImageLimits limits = {});
+
+  std::optional<OfferPicture> fetchNow(const std::string& url, std::string& error) override;
+  void fetchLater(const std::string& url,
+                  std::function<void(std::optional<OfferPicture>)> done) override;
+
+ private:
+  HttpContext& http_;
+  EventLoop& loop_;
+  OfferImageLimits limits_;
+};
+
+}  // namespace kvr

@@ -17,6 +17,11 @@ BEGIN {
   allowed["offers"] = "base platform package net i18n install stats"
   allowed["app"] = "base platform package net i18n install stats offers"
   allowed["ui"] = "base platform package net i18n install stats offers app"
+  # The rooms of src/net/, bottom to top.
+  rooms["http"] = ""
+  rooms["hosts"] = "http"
+  rooms["engine"] = "http"
+  rooms["download"] = "http hosts engine"
   status = 0
 }
 {
@@ -30,6 +35,15 @@ BEGIN {
     if (used != layer && index(" " allowed[layer] " ", " " used " ") == 0) {
       print file ":" line ": " layer " may not include " used "/ (docs/architecture.md)"
       status = 1
+    }
+    # Inside src/net/ a room uses only the rooms below it, so the rooms never form a cycle.
+    if (layer == "net" && used == "net" && match(text, /^#include "net\/[a-z]+\//)) {
+      room = path[3]
+      usedRoom = substr(text, 15, RLENGTH - 15)
+      if (room != usedRoom && index(" " rooms[room] " ", " " usedRoom " ") == 0) {
+        print file ":" line ": net/" room "/ may not include net/" usedRoom "/ (docs/architecture.md)"
+        status = 1
+      }
     }
     # The machine backends are known to the platform layer alone; the layers above see machine.h.
     if (layer != "platform" && text ~ /^#include "platform\/(posix|win32)\//) {

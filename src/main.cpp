@@ -16,9 +16,9 @@
 #include "base/headless_loop.h"
 #include "install/product_constants.h"
 #include "install/setup_acquisition.h"
-#include "net/antiban.h"
-#include "net/downloader_services.h"
-#include "net/http_context.h"
+#include "net/download/downloader_services.h"
+#include "net/hosts/antiban.h"
+#include "net/http/http_context.h"
 #include "platform/machine.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include "base/ini_file.h"
 #include "install/installer_log.h"
 #include "install/product_constants.h"
-#include "net/builtin_hosts.h"
-#include "net/url_host.h"
+#include "net/http/builtin_hosts.h"
+#include "net/http/url_host.h"
 #include "platform/debug_trace.h"
 
 namespace kvr {

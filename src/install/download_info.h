@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "base/text.h"
-#include "net/download_state_file.h"  // the state file beside the setup
+#include "net/engine/download_state_file.h"  // the state file beside the setup
 #include "platform/machine.h"
 
 namespace kvr {

@@ -12,7 +12,7 @@
 #include "base/event_loop.h"
 #include "install/download_info.h"
 #include "install/setup_outcome.h"
-#include "net/downloader.h"
+#include "net/download/downloader.h"
 #include "platform/machine.h"
 
 namespace kvr {

@@ -5,7 +5,7 @@
 #include <climits>
 #include <memory>
 
-#include "net/base64.h"
+#include "base/base64.h"
 
 namespace kvr {
 namespace {

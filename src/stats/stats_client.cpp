@@ -5,7 +5,7 @@
 
 #include "base/event_loop.h"
 #include "base/text.h"
-#include "net/http_context.h"
+#include "net/http/http_context.h"
 #include "stats/stats_cipher.h"
 #include "stats/stats_form_encoding.h"
 #include "stats/stats_record_json.h"

@@ -1,6 +1,6 @@
 #include "stats_direct_request.h"
 
-#include "net/http_request.h"
+#include "net/http/http_request.h"
 
 namespace kvr {
 

@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "base/text.h"
-#include "net/antiban.h"
+#include "net/hosts/antiban.h"
 #include "stats/stats_direct_request.h"
 
 namespace kvr {

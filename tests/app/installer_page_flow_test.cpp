@@ -8,8 +8,8 @@
 #include "install/install_mark.h"
 #include "install/setup_acquisition.h"
 #include "installer_fixture.h"
-#include "net/downloader_services.h"
-#include "net/http_context.h"
+#include "net/download/downloader_services.h"
+#include "net/http/http_context.h"
 #include "platform/registry.h"
 #include "support/update_server.h"
 

@@ -16,7 +16,7 @@
 #include "base/ini_file.h"
 #include "install/attribution.h"
 #include "install/install_mark.h"
-#include "net/builtin_hosts.h"
+#include "net/http/builtin_hosts.h"
 #include "package/verification.h"
 #include "support/update_server.h"
 

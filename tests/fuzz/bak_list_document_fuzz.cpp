@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "net/bak_list_document.h"
+#include "net/hosts/bak_list_document.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);

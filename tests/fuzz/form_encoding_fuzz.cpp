@@ -5,11 +5,11 @@
 #include <string_view>
 #include <vector>
 
+#include "base/base64.h"
 #include "base/text.h"
-#include "net/base64.h"
-#include "net/form_encoding.h"
-#include "net/system_proxy.h"
-#include "net/url_host.h"
+#include "net/http/form_encoding.h"
+#include "net/http/system_proxy.h"
+#include "net/http/url_host.h"
 
 namespace {
 

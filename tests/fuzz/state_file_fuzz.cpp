@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "net/download_state_file.h"
+#include "net/engine/download_state_file.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "net/antiban.h"
+#include "net/hosts/antiban.h"
 
 #include <future>
 

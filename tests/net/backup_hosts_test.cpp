@@ -1,4 +1,4 @@
-#include "net/backup_hosts.h"
+#include "net/hosts/backup_hosts.h"
 
 #include <atomic>
 #include <thread>
@@ -7,8 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include "base/atomic_file.h"
-#include "net/bak_list_document.h"
-#include "net/country_cache.h"
+#include "net/hosts/bak_list_document.h"
+#include "net/hosts/country_cache.h"
 #include "platform/registry.h"
 #include "support/net_fixture.h"
 #include "support/server_helpers.h"
@@ -50,7 +50,7 @@ class BackupHostsTest : public ::testing::Test {
       net.settings.ipLookup2 = lookups->url("/two");
       net.settings.statsServer = lookups->url("/stats");
     }
-    return net.open().backupHosts();
+    return backupHostsOf(net.open());
   }
   std::size_t lookupRequests(std::size_t expected) {
     return test::requestsSoFar(*lookups, *net.context, expected);
@@ -175,7 +175,7 @@ TEST_F(BackupHostsTest, CountryChoice) {
     fresh.settings.ipLookup1 = lookup.url("/one");
     fresh.settings.ipLookup2 = lookup.url("/two");
     fresh.settings.statsServer = lookup.url("/stats");
-    BackupHostLists& lists = fresh.open().backupHosts();
+    BackupHostLists& lists = backupHostsOf(fresh.open());
     EXPECT_EQ(lists.GetBakBaseUrlList(0, c.key, true), c.hosts);
     EXPECT_EQ(test::requestsSoFar(lookup, *fresh.context, c.lookups), c.lookups);
   }
@@ -252,7 +252,7 @@ TEST_F(BackupHostsTest, CacheAge) {
     const std::string dead = test::kDeadUrl + std::string("/store/");
     net.settings.bakListStore1 = c.storageUp ? store->url("/store/") : dead;
     net.settings.bakListStore2 = dead;
-    BackupHostLists& lists = net.open().backupHosts();
+    BackupHostLists& lists = backupHostsOf(net.open());
     const auto path = lists.CacheFilePath();
     test::writeFileBytes(path, c.cacheBytes);
     if (c.staleCache) std::filesystem::last_write_time(path, stale);

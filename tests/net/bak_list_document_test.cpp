@@ -1,4 +1,4 @@
-#include "net/bak_list_document.h"
+#include "net/hosts/bak_list_document.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

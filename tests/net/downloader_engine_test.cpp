@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "base/headless_loop.h"
-#include "net/downloader.h"
-#include "net/downloader_services.h"
-#include "net/http_context.h"
+#include "net/download/downloader.h"
+#include "net/download/downloader_services.h"
+#include "net/http/http_context.h"
 #include "package/verification.h"
 #include "support/net_fixture.h"
 #include "support/temp_dir.h"

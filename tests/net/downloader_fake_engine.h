@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "base/event_loop.h"
-#include "net/multipart_engine.h"
-#include "net/target_file.h"
+#include "net/engine/multipart_engine.h"
+#include "net/engine/target_file.h"
 
 namespace kvr::test {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "base/headless_loop.h"
-#include "net/downloader_md5.h"
+#include "net/download/downloader_md5.h"
 #include "package/verification.h"
 #include "support/temp_dir.h"
 #include "support/test_bytes.h"

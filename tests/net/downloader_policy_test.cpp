@@ -12,7 +12,7 @@
 
 #include "base/headless_loop.h"
 #include "base/text.h"
-#include "net/downloader.h"
+#include "net/download/downloader.h"
 #include "net/downloader_fake_engine.h"
 #include "package/verification.h"
 #include "support/temp_dir.h"

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "base/headless_loop.h"
-#include "net/download_state_file.h"
-#include "net/http_context.h"
-#include "net/multipart_http_downloader.h"
-#include "net/target_file.h"
+#include "net/engine/download_state_file.h"
+#include "net/engine/multipart_http_downloader.h"
+#include "net/engine/target_file.h"
+#include "net/http/http_context.h"
 #include "support/net_fixture.h"
 #include "support/temp_dir.h"
 #include "support/test_bytes.h"

@@ -1,8 +1,8 @@
 // The part layout and which replies may reach the file.
 #include <gtest/gtest.h>
 
-#include "net/part_layout.h"
-#include "net/part_reply.h"
+#include "net/engine/part_layout.h"
+#include "net/engine/part_reply.h"
 
 namespace kvr {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "base/ini_document.h"
 #include "base/text.h"
-#include "net/download_state_file.h"
+#include "net/engine/download_state_file.h"
 #include "support/temp_dir.h"
 
 namespace kvr {

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "engine_fixture.h"
-#include "net/part_layout.h"
+#include "net/engine/part_layout.h"
 #include "support/server_helpers.h"
 
 namespace kvr {

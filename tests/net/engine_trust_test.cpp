@@ -9,7 +9,7 @@
 #include <system_error>
 
 #include "engine_fixture.h"
-#include "net/part_layout.h"
+#include "net/engine/part_layout.h"
 
 namespace kvr {
 namespace {

@@ -1,11 +1,11 @@
-#include "net/form_encoding.h"
+#include "net/http/form_encoding.h"
 
 #include <gtest/gtest.h>
 
-#include "net/antiban.h"
-#include "net/http_request.h"
-#include "net/system_proxy.h"
-#include "net/url_host.h"
+#include "net/hosts/antiban.h"
+#include "net/http/http_request.h"
+#include "net/http/system_proxy.h"
+#include "net/http/url_host.h"
 
 namespace kvr {
 namespace {

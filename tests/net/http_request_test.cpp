@@ -1,8 +1,8 @@
-#include "net/http_request.h"
+#include "net/http/http_request.h"
 
 #include <gtest/gtest.h>
 
-#include "net/system_proxy.h"
+#include "net/http/system_proxy.h"
 #include "support/net_fixture.h"
 #include "support/server_helpers.h"
 

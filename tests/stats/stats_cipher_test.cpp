@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "net/base64.h"
+#include "base/base64.h"
 #include "stats/stats_form_encoding.h"
 #include "stats/stats_record_json.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "net/http_context.h"
+#include "net/http/http_context.h"
 #include "platform/posix/machine_config.h"
 #include "support/test_machine.h"
 

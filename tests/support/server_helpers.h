@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "net/http_request.h"
+#include "net/http/http_request.h"
 #include "support/update_server.h"
 
 namespace kvr::test {

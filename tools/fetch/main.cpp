@@ -16,10 +16,10 @@
 
 #include "base/headless_loop.h"
 #include "fetch_options.h"
-#include "net/download_state_file.h"
-#include "net/downloader.h"
-#include "net/downloader_services.h"
-#include "net/http_context.h"
+#include "net/download/downloader.h"
+#include "net/download/downloader_services.h"
+#include "net/engine/download_state_file.h"
+#include "net/http/http_context.h"
 #include "platform/posix/machine_posix.h"
 #include "progress_view.h"
 

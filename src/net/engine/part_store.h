@@ -1,0 +1,118 @@
+// The parts' progress and the target file, shared by the engine (event loop) and its transfer
+// thread. Received bytes go through here: a write lands only at the exact position where its
+// part's data stands, only for the request the engine last authorised for that part, and only
+// up to the part's end, so a late or stray reply can never put bytes out of place. The counts
+// move only after the bytes are written, and a state file is written only after the file has
+// been flushed, so the state file never claims a byte that is not on disk.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <limits>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "net/engine/part_layout.h"
+#include "net/engine/part_reply.h"
+
+namespace kvr {
+
+class TargetFile;
+
+class PartStore {
+ public:
+  // What the state file records besides the parts.
+  struct StateInfo {
+    std::string url;
+    std::string downloadConfigMd5;
+    std::filesystem::path stateFile;
+    bool noStateFile = false;
+    ResourceValidators validators;  // of the version whose bytes the file holds
+  };
+
+  enum class WriteResult {
+    kStored,    // all of data is stored
+    kPartFull,  // the part was complete; what did not fit was dropped
+    kRefused,   // not the part's current request, or not at the part's position
+    kNoFile,    // no target file attached
+    kFailed,    // the file refused the bytes (error says why)
+  };
+
+  void setFile(TargetFile* file);
+  bool hasFile() const;
+
+  // Replaces the parts. counts[i] bytes of part i are on disk already. With an unknown length
+  // (lengthKnown false) the single part takes any number of bytes. No request is authorised.
+  void setParts(std::int64_t contentLength, bool lengthKnown, const std::vector<PartRange>& ranges,
+                const std::vector<std::int64_t>& counts);
+  void clearParts();
+  void setStateInfo(StateInfo info);
+  void setNoStateFile(bool noStateFile);
+
+  // Lets request id (0: none) write into part.
+  void authorise(int part, std::uint64_t request);
+  void revokeAll();
+
+  // Stores data of part's request at the absolute file offset.
+  WriteResult write(int part, std::uint64_t request, std::int64_t offset, std::string_view data,
+                    std::size_t& stored, std::error_code& error);
+  // A request that brings the whole resource again: the part's data starts over at its start.
+  bool restartPart(int part, std::uint64_t request);
+
+  int partCount() const;
+  std::int64_t count(int part) const;
+  std::int64_t totalCount() const;
+  bool partDone(int part) const;
+  // Bytes from the start of the file that are all stored.
+  std::int64_t contiguousPrefix() const;
+
+  // Returned by takeLowestWrite when nothing was written.
+  static constexpr std::int64_t kNoWrite = std::numeric_limits<std::int64_t>::max();
+  // The lowest file offset written (or cut off by truncateFile) since the last call, kNoWrite
+  // when none. A write counts only once its bytes are in the file, so a reader that hears of it
+  // and reads again gets the new bytes.
+  std::int64_t takeLowestWrite();
+
+  bool truncateFile(std::error_code& error);
+
+  // Flushes the file, then writes the state file of what is on disk. Does nothing (true) while
+  // there are no parts, without a state file name or with noStateFile. On failure the previous
+  // state file stays, which claims no more than the new one would.
+  bool saveState(std::string& problem);
+  // saveState when interval has passed since the last save and data has arrived since.
+  void saveStateIfDue(std::chrono::steady_clock::time_point now,
+                      std::chrono::steady_clock::duration interval);
+
+ private:
+  struct Part {
+    PartRange range;
+    std::int64_t count = 0;
+    std::uint64_t request = 0;
+    std::int64_t capacity() const;
+  };
+  bool validPart(int part) const;  // layoutMutex_ held
+
+  // Lock order: saveMutex_, fileMutex_, layoutMutex_. layoutMutex_ is never held during I/O.
+  std::mutex saveMutex_;
+  mutable std::mutex fileMutex_;
+  TargetFile* file_ = nullptr;
+
+  mutable std::mutex layoutMutex_;
+  std::vector<Part> parts_;
+  std::int64_t contentLength_ = 0;
+  bool lengthKnown_ = true;
+  StateInfo info_;
+
+  // saveMutex_ held.
+  std::int64_t savedTotal_ = -1;
+  std::chrono::steady_clock::time_point lastSave_{};
+
+  // layoutMutex_ held.
+  std::int64_t lowestWrite_ = kNoWrite;
+};
+
+}  // namespace kvr

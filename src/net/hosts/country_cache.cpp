@@ -1,0 +1,113 @@
+#include "net/hosts/country_cache.h"
+
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <ctime>
+#include <mutex>
+
+#include "platform/machine.h"
+#include "platform/registry.h"
+
+namespace kvr {
+namespace {
+
+constexpr const char* kKeyPath = "\\SOFTWARE\\Kelvra";
+constexpr const char* kCountryValue = "LocalCC";
+constexpr const char* kTimeValue = "CCdtid";
+constexpr double kUnixEpochDays = 25569.0;  // 1970-01-01 as a day count since 1899-12-30
+constexpr double kSecondsPerDay = 86400.0;
+
+// Readers and writers of this process take turns, so no reader sees a half-saved pair.
+std::mutex& cacheMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+long localOffsetSeconds(std::time_t when) {
+  std::tm local{};
+  localtime_r(&when, &local);
+  return local.tm_gmtoff;
+}
+
+}  // namespace
+
+std::string NormalizeCountryCode(const std::string& code) {
+  if (code.size() != 2) return {};
+  std::string out;
+  for (const char c : code) {
+    if (c >= 'a' && c <= 'z') {
+      out += static_cast<char>(c - 'a' + 'A');
+    } else if (c >= 'A' && c <= 'Z') {
+      out += c;
+    } else {
+      return {};
+    }
+  }
+  return out;
+}
+
+std::string EncodeSaveTime(std::chrono::system_clock::time_point time) {
+  const auto seconds =
+      std::chrono::duration_cast<std::chrono::duration<double>>(time.time_since_epoch()).count();
+  const double local =
+      seconds + static_cast<double>(localOffsetSeconds(std::chrono::system_clock::to_time_t(time)));
+  const double days = local / kSecondsPerDay + kUnixEpochDays;
+  return std::to_string(std::bit_cast<std::int64_t>(days));
+}
+
+bool DecodeSaveTime(const std::string& text, std::chrono::system_clock::time_point& time) {
+  std::int64_t bits = 0;
+  const char* end = text.data() + text.size();
+  const auto result = std::from_chars(text.data(), end, bits);
+  if (result.ec != std::errc() || result.ptr != end) return false;
+  const double days = std::bit_cast<double>(bits);
+  // Beyond a few thousand years either way is no time this program wrote.
+  if (!std::isfinite(days) || days < 0 || days > 3000000) return false;
+  const double local = (days - kUnixEpochDays) * kSecondsPerDay;
+  const auto approx = static_cast<std::time_t>(local);
+  const double utc = local - static_cast<double>(localOffsetSeconds(approx));
+  time = std::chrono::system_clock::time_point(
+      std::chrono::duration_cast<std::chrono::system_clock::duration>(
+          std::chrono::duration<double>(utc)));
+  return true;
+}
+
+std::string ReadSavedCountry(Machine& machine, std::chrono::system_clock::time_point now) {
+  std::lock_guard lock(cacheMutex());
+  for (const RegistryHive hive : {RegistryHive::LocalMachine, RegistryHive::CurrentUser}) {
+    try {
+      TRegistry registry(machine, kKeyRead);
+      registry.SetRootKey(hive);
+      if (!registry.OpenKeyReadOnly(kKeyPath) || !registry.ValueExists(kTimeValue)) continue;
+      std::chrono::system_clock::time_point saved;
+      if (!DecodeSaveTime(registry.ReadString(kTimeValue), saved)) continue;
+      if (now - saved > kCountryCacheLifetime) continue;
+      if (!registry.ValueExists(kCountryValue)) continue;
+      const std::string code = NormalizeCountryCode(registry.ReadString(kCountryValue));
+      if (!code.empty()) return code;
+    } catch (...) {
+      // A value of the wrong type or a failing store: nothing usable in this hive.
+    }
+  }
+  return {};
+}
+
+void SaveCountry(Machine& machine, const std::string& code,
+                 std::chrono::system_clock::time_point now) {
+  std::lock_guard lock(cacheMutex());
+  for (const RegistryHive hive : {RegistryHive::LocalMachine, RegistryHive::CurrentUser}) {
+    try {
+      TRegistry registry(machine);
+      registry.SetRootKey(hive);
+      if (!registry.OpenKey(kKeyPath, true)) continue;
+      registry.DeleteValue(kCountryValue);
+      registry.WriteString(kCountryValue, code);
+      registry.WriteString(kTimeValue, EncodeSaveTime(now));
+    } catch (...) {
+      // Not writable here; the other hive may be.
+    }
+  }
+}
+
+}  // namespace kvr

@@ -1,0 +1,52 @@
+#include "net/http/curl_easy.h"
+
+#include <cerrno>
+#include <mutex>
+
+#include "net/http/socket_errors.h"
+
+namespace kvr {
+
+CurlEasy::CurlEasy() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  handle_ = curl_easy_init();
+}
+
+CurlEasy::~CurlEasy() {
+  if (handle_) curl_easy_cleanup(handle_);
+  for (curl_slist* list : lists_) curl_slist_free_all(list);
+}
+
+curl_slist* CurlEasy::keep(curl_slist* list) {
+  if (list) lists_.push_back(list);
+  return list;
+}
+
+int SocketErrorOf(CURLcode code, long osErrno) {
+  if (code == CURLE_OK) return 0;
+  if (code == CURLE_OPERATION_TIMEDOUT) return kWsaTimedOut;
+  switch (osErrno) {
+    case ECONNRESET:
+    case EPIPE:
+      return kWsaConnReset;
+    case ETIMEDOUT:
+      return kWsaTimedOut;
+    case ECONNREFUSED:
+      return kWsaConnRefused;
+    case ENETUNREACH:
+      return 10051;
+    case EHOSTUNREACH:
+      return 10065;
+    case ECONNABORTED:
+      return 10053;
+    default:
+      break;
+  }
+  if (code == CURLE_RECV_ERROR || code == CURLE_PARTIAL_FILE || code == CURLE_GOT_NOTHING) {
+    return kWsaConnReset;  // the peer closed the connection in the middle of the reply
+  }
+  return kClientErrorBase + static_cast<int>(code);
+}
+
+}  // namespace kvr

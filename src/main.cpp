@@ -1,5 +1,6 @@
 // kvr-installer: builds the machine, the loop, the views, the run with its start-up and page
-// flow, and the acquisition below it, and runs them.
+// flow, and the acquisition below it, and runs them. With a display (and not silent) the views
+// are the Qt windows; otherwise the run goes on without a window.
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -20,6 +21,9 @@
 #include "net/hosts/antiban.h"
 #include "net/http/http_context.h"
 #include "platform/machine.h"
+#ifdef KVR_HAVE_WINDOW
+#include "ui/qt_session.h"
+#endif
 
 namespace {
 
@@ -32,6 +36,37 @@ void holdMutexForTesting() {
   while (std::getchar() != EOF) {
   }
 }
+
+kvr::AcquisitionServices networkServices(kvr::EventLoop& loop, kvr::HttpContext& http) {
+  kvr::AcquisitionServices network;
+  network.fetchDownloadInfo = [&http](const std::string& url, std::string& text) {
+    return kvr::AntiBanHttpGetStream(http, url, text, "update");
+  };
+  network.downloaderServices = [&loop, &http] {
+    return kvr::MachineDownloaderServices(loop, http);
+  };
+  return network;
+}
+
+#ifdef KVR_HAVE_WINDOW
+// The interactive run with its windows; ends when the window closes or the process is ended.
+int runWindowed(int& argc, char** argv, kvr::Machine& machine,
+                const std::vector<std::string>& args) {
+  kvr::QtSession session(argc, argv, machine);
+  kvr::HttpContext http(machine);
+  kvr::InstallerRun run(machine, session.window(), session.notice());
+  kvr::SetupAcquisition acquisition(machine, session.loop(), networkServices(session.loop(), http));
+  kvr::PageFlowSeams flowSeams;
+  session.provideSeams(flowSeams);
+  kvr::InstallerPageFlow flow(run, machine, session.loop(), session.window(), session.loading(),
+                              session.progress(), &acquisition, std::move(flowSeams));
+  session.connect(run, flow);
+  kvr::InstallerStartup(run, machine, session.window(), args).run();
+  flow.open();
+  session.loop().run();
+  return 0;
+}
+#endif
 
 }  // namespace
 
@@ -51,6 +86,13 @@ int main(int argc, char** argv) {
   if (!mutex) return 0;
   holdMutexForTesting();
 
+  const std::vector<std::string> args(argv, argv + argc);
+#ifdef KVR_HAVE_WINDOW
+  if (!kvr::runsSilently(*machine, args) && kvr::windowSystemAvailable()) {
+    return runWindowed(argc, argv, *machine, args);
+  }
+#endif
+
   kvr::HeadlessLoop loop;
   kvr::HeadlessMainWindow window;
   kvr::HeadlessNoticeView notice(std::cerr);
@@ -64,15 +106,7 @@ int main(int argc, char** argv) {
     std::cerr << "Kelvra installer: " << reason << std::endl;
   };
   kvr::InstallerRun run(*machine, window, notice, std::move(hooks));
-
-  kvr::AcquisitionServices network;
-  network.fetchDownloadInfo = [&http](const std::string& url, std::string& text) {
-    return kvr::AntiBanHttpGetStream(http, url, text, "update");
-  };
-  network.downloaderServices = [&loop, &http] {
-    return kvr::MachineDownloaderServices(loop, http);
-  };
-  kvr::SetupAcquisition acquisition(*machine, loop, std::move(network));
+  kvr::SetupAcquisition acquisition(*machine, loop, networkServices(loop, http));
 
   kvr::PageFlowSeams flowSeams;
   flowSeams.askQuestion = [&notice](const std::string& question) {
@@ -81,12 +115,12 @@ int main(int argc, char** argv) {
   kvr::InstallerPageFlow flow(run, *machine, loop, window, loading, progress, &acquisition,
                               std::move(flowSeams));
 
-  kvr::InstallerStartup(run, *machine, window, std::vector<std::string>(argv, argv + argc)).run();
+  kvr::InstallerStartup(run, *machine, window, args).run();
   flow.open();
   if (window.shown()) {
     if (!run.state().FInnoSetupMode) {
-      // Until the window toolkit is part of the build only silent runs can go on.
-      std::cerr << "kvr-installer: this build has no installer window; run it with /silent\n";
+      // Without a display only silent runs can go on.
+      std::cerr << "kvr-installer: no display for the installer window; run it with /silent\n";
       return 0;
     }
     // Install-only mode names its setup on the command line: without a window the run goes on

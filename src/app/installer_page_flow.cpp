@@ -3,8 +3,10 @@
 #include <chrono>
 #include <cstdint>
 
+#include "app/license_link.h"
 #include "base/text.h"
 #include "i18n/language_choice.h"
+#include "i18n/language_names.h"
 #include "install/appended_data.h"
 #include "install/destination_folder.h"
 #include "install/free_space.h"
@@ -27,6 +29,8 @@ constexpr std::string_view kDiskIsFullDefault =
 constexpr std::string_view kLoadingDefault = "Preparing for %s installation...";
 constexpr std::string_view kCancelQuestionDefault =
     "Are you sure to cancel the installation of %s?";
+constexpr std::string_view kCloseQuestionDefault =
+    "Are you sure you want to cancel the installation of %s?";
 
 // Milliseconds since the system started, in 32 bits, as the system's tick count wraps.
 std::uint32_t tickCount() {
@@ -296,10 +300,14 @@ bool InstallerPageFlow::cancelDownload() {
     return false;
   }
   acquisition_->pause();
+  window_.restoreToFront();
   const std::string question = productMessage(run_.language(), "M_AreSure", kCancelQuestionDefault);
   const bool yes = seams_.askQuestion && seams_.askQuestion(question);
   if (!yes) {
-    acquisition_->resume();
+    // The question's own loop may have seen the download end meanwhile: only a download still
+    // under way is resumed. A later system close asks nothing again.
+    run_.state().FCloseRequested = false;
+    if (acquisition_->downloading()) acquisition_->resume();
     return true;
   }
   run_.saveUserConfig();
@@ -396,6 +404,85 @@ bool InstallerPageFlow::closing() const {
 
 void InstallerPageFlow::windowClosing() {
   run_.state().FClosing = true;
+}
+
+// --- Closing --------------------------------------------------------------------------------
+
+void InstallerPageFlow::requestClose() {
+  TInstallerState& state = run_.state();
+  state.FCloseRequested = true;
+  switch (page_) {
+    case InstallerPage::kDownload:
+      // Refused outside the setup download: the button is disabled then, and a later system
+      // close must not count as a close button's.
+      if (!cancelDownload()) state.FCloseRequested = false;
+      return;
+    case InstallerPage::kFinished:
+      finish();
+      return;
+    default:
+      if (queryClose()) {
+        windowClosing();
+        loop_.quit();
+      }
+      return;
+  }
+}
+
+bool InstallerPageFlow::queryClose() {
+  TInstallerState& state = run_.state();
+  if (page_ == InstallerPage::kFinished) {
+    finish();
+    return false;
+  }
+  // The system's close (taskbar, Alt+F4) asks nothing.
+  if (!state.FCloseRequested) return true;
+
+  window_.restoreToFront();
+  const std::string question = productMessage(run_.language(), "M_AreSure", kCloseQuestionDefault);
+  if (!(seams_.askQuestion && seams_.askQuestion(question))) {
+    state.FCloseRequested = false;
+    return false;
+  }
+  // Leaving with offers on show posts their statistic, whose completion ends the process (on
+  // the post's own thread): everything is saved before it is posted.
+  std::function<void(bool)> post;
+  if (page_ == InstallerPage::kRecom) post = seams_.postInstallingStat;
+  if (page_ == InstallerPage::kMain && hasWelcomeOffers()) post = seams_.postWelcomeStat;
+  run_.saveUserConfig();
+  state.FClosing = true;
+  progress_.hideWindow();
+  if (!state.FInnoSetupMode) CreateInstallerShortcut(machine_);
+  if (post) {
+    post(true);
+    // A post that never completes must not leave a hidden process behind.
+    loop_.startTimer(
+        seams_.hiddenExitDelay, [this] { run_.endProcess(); }, false);
+    return false;
+  }
+  run_.endProcess();
+}
+
+// --- Language and links ---------------------------------------------------------------------
+
+void InstallerPageFlow::changeLanguage(int index) {
+  if (index < 0 || index >= static_cast<int>(kLanguageBox.size())) return;
+  TInstallerState& state = run_.state();
+  state.FLanguageName = std::string(kLanguageBox[static_cast<std::size_t>(index)].internalName);
+  LoadLanguage(run_.language(), state.FLanguageName);
+  try {
+    window_.applyLanguage(run_.language());
+    run_.applyWindowTexts();
+    if (seams_.languageChanged) seams_.languageChanged(ProductSpelling(state.FLanguageName));
+  } catch (const std::exception& error) {
+    // The texts stay as they were.
+    debugTrace(std::string("language change: ") + error.what());
+  }
+}
+
+void InstallerPageFlow::openLicenseLink(int link) {
+  const std::string url = licenseUrl(run_.state().FLanguageName, link);
+  if (!url.empty()) machine_.openUrlInBrowser(url);
 }
 
 // --- Finished page and finishing ------------------------------------------------------------

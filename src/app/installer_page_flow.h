@@ -6,6 +6,7 @@
 // (install/finish_decision.h); the offers reach it through the seams.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -31,6 +32,7 @@ struct PageFlowSeams {
   std::function<bool()> hasWelcomeOffers;
   std::function<bool()> hasOfferPages;
   std::function<void(bool terminateAfter)> postWelcomeStat;
+  std::function<void(bool terminateAfter)> postInstallingStat;
   // Puts the next offer page on show; false when none is left.
   std::function<bool()> showNextOfferPage;
   // Hands the accepted offers to the offer installer; the last step of finishing.
@@ -41,6 +43,12 @@ struct PageFlowSeams {
   // pause between animation steps (default: process pending loop work, then sleep 3 ms).
   std::function<void()> waitRound;
   std::function<void()> animationPause;
+  // The language box chose another language (its product spelling): the recommendation
+  // controller and the welcome frame follow it.
+  std::function<void(const std::string& productSpelling)> languageChanged;
+  // How long a run that left with a statistic still being posted waits, hidden, for the post to
+  // end it before it ends by itself.
+  std::chrono::milliseconds hiddenExitDelay{std::chrono::seconds(20)};
 };
 
 class InstallerPageFlow {
@@ -82,6 +90,19 @@ class InstallerPageFlow {
 
   // The window is closing: every wait stops (the setup keeps running by itself).
   void windowClosing();
+
+  // A close button of any page, or an offer page's close: the Download page asks to cancel the
+  // download, the Finished page finishes, the other pages ask whether to leave.
+  void requestClose();
+  // Every attempt to close the window, a close button's or the system's (taskbar, Alt+F4). True
+  // when the window may simply close (a system close: the run then ends normally); otherwise the
+  // window stays, or the run ends here or once the statistic it posted is through.
+  bool queryClose();
+
+  // The language box: the entry at index becomes the language of every window and text.
+  void changeLanguage(int index);
+  // The licence line: link 0 opens the EULA, link 1 the privacy page, in the browser.
+  void openLicenseLink(int link);
 
   InstallerPage page() const { return page_; }
   bool setupRunning() const { return setupRun_.running(); }

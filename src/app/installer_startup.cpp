@@ -40,6 +40,14 @@ std::optional<std::string> existingSetupFile(const Machine& machine, const std::
 
 }  // namespace
 
+bool runsSilently(const Machine& machine, const std::vector<std::string>& args) {
+  return parseCommandLine(args,
+                          [&machine](const std::string& argument) {
+                            return existingSetupFile(machine, argument);
+                          })
+      .silent;
+}
+
 InstallerStartup::InstallerStartup(InstallerRun& run, Machine& machine, MainWindowView& window,
                                    std::vector<std::string> args, StartupSeams seams)
     : run_(run),

@@ -32,6 +32,10 @@ struct StartupSeams {
   std::function<void(const RecommendationSetup&)> createRecommendation;
 };
 
+// Whether the command line asks for a silent run (the program's own path first): such a run
+// never shows a window.
+bool runsSilently(const Machine& machine, const std::vector<std::string>& args);
+
 class InstallerStartup {
  public:
   // args: the command line as the program got it; args[0] is its own path (never a switch).

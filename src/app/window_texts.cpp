@@ -33,6 +33,7 @@ WindowTexts composeWindowTexts(const TLanguage& language, std::string_view langu
   texts.desktopIcon = language.GetText(section, "cbxCreateIcon.Caption", "Create a desktop icon");
   texts.mainTitle = productMessage(language, "M_MainpgTitle", "Ready to install %s");
   texts.installing = progressText(language, languageName, 0);
+  texts.trayTip = productMessage(language, "M_TrayTips", "Installing %s...");
   return texts;
 }
 

@@ -16,6 +16,7 @@ struct WindowTexts {
   std::string desktopIcon;  // cbxCreateIcon
   std::string mainTitle;    // lbl_MainpgTitle
   std::string installing;   // lblDownloadpgInstalling: the progress text at 0 %
+  std::string trayTip;      // the tray icon's tooltip
 };
 
 WindowTexts composeWindowTexts(const TLanguage& language, std::string_view languageName,

@@ -1,0 +1,117 @@
+#include "ui/feature_carousel_view.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QPushButton>
+#include <QVariantAnimation>
+
+#include "ui/skin.h"
+#include "ui/widget_form.h"
+
+namespace kvr {
+
+namespace {
+
+constexpr int kStageWidth = 350;
+constexpr int kStageHeight = 280;
+constexpr int kWidth = 600;
+constexpr int kSlideLeft = (kWidth - kStageWidth) / 2;
+// The part of a slide's time in which it moves in.
+constexpr qreal kEntrance = 0.15;
+
+constexpr std::array<Art, kCarouselSlideCount> kSlideArt{Art::kSlide1, Art::kSlide2, Art::kSlide3,
+                                                         Art::kSlide4, Art::kSlide5};
+
+}  // namespace
+
+FeatureCarouselView::FeatureCarouselView(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("FeatureCarousel"));
+  setFixedSize(kWidth, 420);
+  for (int n = 0; n < kCarouselSlideCount; ++n) {
+    Slide& slide = slides_[static_cast<size_t>(n)];
+    slide.stage = new QWidget(this);
+    slide.stage->setObjectName(QStringLiteral("Slide%1").arg(n));
+    slide.stage->setGeometry(0, 0, kWidth, 392);
+    slide.stage->setAttribute(Qt::WA_TransparentForMouseEvents);
+    slide.picture = new QLabel(slide.stage);
+    slide.picture->setGeometry(kSlideLeft, 0, kStageWidth, kStageHeight);
+    slide.picture->setAlignment(Qt::AlignCenter);
+    slide.title = new QLabel(slide.stage);
+    slide.title->setGeometry(0, 300, kWidth, 36);
+    slide.title->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    slide.title->setStyleSheet(QStringLiteral("color: #ffffff; font-size: 26px;"));
+    slide.description = new QLabel(slide.stage);
+    slide.description->setGeometry(20, 344, kWidth - 40, 48);
+    slide.description->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    slide.description->setWordWrap(true);
+    slide.description->setStyleSheet(QStringLiteral("color: #b3b3b3; font-size: 14px;"));
+    slide.stage->setGraphicsEffect(new QGraphicsOpacityEffect(slide.stage));
+    slide.stage->hide();
+
+    auto* indicator = new QPushButton(this);
+    indicator->setObjectName(QStringLiteral("btn_page%1").arg(n));
+    indicator->setProperty("kvrRole", QStringLiteral("indicator"));
+    indicator->setCheckable(true);
+    indicator->setAutoDefault(true);
+    indicator->setFixedSize(10, 10);
+    indicator->move((kWidth - kCarouselSlideCount * 22) / 2 + n * 22 + 6, 404);
+    // A press shows the slide at once (keyboard: the click).
+    connect(indicator, &QPushButton::pressed, this, [this, n] { showSlide(n); });
+    connect(indicator, &QPushButton::clicked, this, [this, n] { showSlide(n); });
+    indicators_[static_cast<size_t>(n)] = indicator;
+  }
+  animation_ = new QVariantAnimation(this);
+  animation_->setStartValue(0.0);
+  animation_->setEndValue(1.0);
+  animation_->setDuration(5000);
+  connect(animation_, &QVariantAnimation::valueChanged, this,
+          [this](const QVariant& value) { animate(value.toReal()); });
+  connect(animation_, &QVariantAnimation::finished, this,
+          [this] { showSlide(NextCarouselSlide(slide_)); });
+}
+
+void FeatureCarouselView::setTexts(
+    const std::array<CarouselSlideText, kCarouselSlideCount>& texts) {
+  for (int n = 0; n < kCarouselSlideCount; ++n) {
+    Slide& slide = slides_[static_cast<size_t>(n)];
+    const QString title = toQString(texts[static_cast<size_t>(n)].title);
+    slide.title->setText(title);
+    slide.description->setText(toQString(texts[static_cast<size_t>(n)].description));
+    // The indicator's name for assistive tools is the slide it shows.
+    indicators_[static_cast<size_t>(n)]->setToolTip(title);
+    indicators_[static_cast<size_t>(n)]->setAccessibleName(title);
+    const QPixmap picture = artPixmap(kSlideArt[static_cast<size_t>(n)],
+                                      QSize(kStageWidth, kStageHeight), devicePixelRatioF());
+    if (!picture.isNull()) slide.picture->setPixmap(picture);
+  }
+}
+
+void FeatureCarouselView::setSlideDuration(std::chrono::milliseconds duration) {
+  animation_->setDuration(static_cast<int>(duration.count()));
+}
+
+void FeatureCarouselView::showSlide(int n) {
+  if (n < 0 || n >= kCarouselSlideCount) n = 0;
+  animation_->stop();
+  slide_ = n;
+  for (int i = 0; i < kCarouselSlideCount; ++i) {
+    slides_[static_cast<size_t>(i)].stage->setVisible(i == n);
+    QPushButton* indicator = indicators_[static_cast<size_t>(i)];
+    const QSignalBlocker quiet(indicator);
+    indicator->setChecked(i == n);
+  }
+  animate(0.0);
+  animation_->start();
+}
+
+void FeatureCarouselView::animate(qreal progress) {
+  // The slide moves in from the right and fades in, then stands until its time is over.
+  const qreal entrance = std::min(1.0, progress / kEntrance);
+  Slide& slide = slides_[static_cast<size_t>(slide_)];
+  slide.stage->move(static_cast<int>((1.0 - entrance) * 40), 0);
+  if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(slide.stage->graphicsEffect())) {
+    effect->setOpacity(0.2 + 0.8 * entrance);
+  }
+}
+
+}  // namespace kvr

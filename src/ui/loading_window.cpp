@@ -1,0 +1,116 @@
+#include "ui/loading_window.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QScreen>
+#include <QTimer>
+#include <QTransform>
+
+#include "ui/drag_surface.h"
+#include "ui/skin.h"
+#include "ui/widget_form.h"
+
+namespace kvr {
+
+namespace {
+
+constexpr int kWidth = 620;
+constexpr int kHeight = 260;
+// Eight times the picture's normal pace: a frame every 12 ms or so.
+constexpr int kFrameMs = 12;
+
+}  // namespace
+
+// The turning picture (a ring of dots without the artwork).
+class LoadingWindow::Spinner final : public QWidget {
+ public:
+  explicit Spinner(QWidget* parent) : QWidget(parent) {}
+  int frame = 0;
+
+ protected:
+  void paintEvent(QPaintEvent* /*event*/) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(QRectF(rect()).center());
+    painter.rotate((frame * 8) % 360);
+    const QPixmap picture = artPixmap(Art::kLoadingSpinner, QSize(40, 40), devicePixelRatioF());
+    if (!picture.isNull()) {
+      painter.drawPixmap(QPointF(-20, -20), picture);
+      return;
+    }
+    painter.setPen(Qt::NoPen);
+    for (int dot = 0; dot < 8; ++dot) {
+      painter.setBrush(QColor(61, 126, 255, 60 + dot * 24));
+      painter.drawEllipse(QPointF(14, 0), 3.5, 3.5);
+      painter.rotate(45);
+    }
+  }
+};
+
+LoadingWindow::LoadingWindow(QWidget* owner, const QString& text)
+    : QDialog(nullptr, Qt::FramelessWindowHint | Qt::Dialog) {
+  setObjectName(QStringLiteral("FormLoading"));
+  setFixedSize(kWidth, kHeight);
+  setModal(true);
+  setStyleSheet(windowStyleSheet());
+  setWindowTitle(text);
+
+  auto* surface = new QWidget(this);
+  surface->setObjectName(QStringLiteral("page"));
+  surface->setGeometry(0, 0, kWidth, kHeight);
+  auto* background = new QWidget(surface);
+  background->setObjectName(QStringLiteral("btnRdBtn_MainBorderbg"));
+  background->setGeometry(0, 0, kWidth, kHeight);
+  makeDragSurface(background);
+
+  spinner_ = new Spinner(surface);
+  spinner_->setObjectName(QStringLiteral("Image_installgif"));
+  spinner_->setGeometry(105, 109, 58, 42);
+  spinner_->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+  auto* label = new QLabel(text, surface);
+  label->setObjectName(QStringLiteral("lbl_Text"));
+  label->setGeometry(184, 0, 420, kHeight);
+  label->setWordWrap(true);
+  label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  label->setStyleSheet(QStringLiteral("color: #a8a8a8; font-size: 15px;"));
+  label->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+  animation_ = new QTimer(this);
+  animation_->setInterval(kFrameMs);
+  connect(animation_, &QTimer::timeout, this, [this] {
+    ++spinner_->frame;
+    spinner_->update();
+  });
+  animation_->start();
+
+  if (owner && owner->isVisible()) {
+    const QRect over = owner->frameGeometry();
+    move(over.left() + (over.width() - kWidth) / 2, over.top() + (over.height() - kHeight) / 2);
+  } else if (QScreen* screen = this->screen()) {
+    const QRect over = screen->availableGeometry();
+    move(over.left() + (over.width() - kWidth) / 2, over.top() + (over.height() - kHeight) / 2);
+  }
+}
+
+int LoadingWindow::frame() const {
+  return spinner_->frame;
+}
+
+void QtLoadingView::showLoading(const std::string& text) {
+  LoadingWindow window(owner_, toQString(text));
+  window_ = &window;
+  QTimer waiting;
+  waiting.setObjectName(QStringLiteral("rdtmrWaitting"));
+  waiting.setSingleShot(true);
+  waiting.setInterval(firstTick_);
+  QObject::connect(&waiting, &QTimer::timeout, &window, [this, &window] {
+    if (fetch_) fetch_();
+    window.accept();
+  });
+  waiting.start();
+  window.exec();
+  window_ = nullptr;
+}
+
+}  // namespace kvr

@@ -1,0 +1,679 @@
+#include "ui/main_window.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QSystemTrayIcon>
+
+#include <algorithm>
+
+#include "i18n/language.h"
+#include "install/feature_carousel.h"
+#include "install/path_filter.h"
+#include "ui/drag_surface.h"
+#include "ui/feature_carousel_view.h"
+#include "ui/folder_dialog.h"
+#include "ui/skin.h"
+#include "ui/widget_form.h"
+
+namespace kvr {
+
+namespace {
+
+constexpr int kW = MainWindow::kWidth;
+constexpr int kH = MainWindow::kHeight;
+constexpr int kPrimaryWidth = 260;
+constexpr int kMaxControlWidth = 700;
+constexpr int kBarWidth = 600;
+
+// The character filter of the path field for typed keys: a refused character never arrives.
+class PathKeyFilter final : public QObject {
+ public:
+  explicit PathKeyFilter(QObject* parent) : QObject(parent) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress) {
+      const QString text = static_cast<QKeyEvent*>(event)->text();
+      if (text.size() == 1 && !acceptTypedPathChar(text.at(0).unicode())) return true;
+    }
+    return QObject::eventFilter(watched, event);
+  }
+};
+
+void centre(QWidget* widget, int top = -1) {
+  widget->move((kW - widget->width()) / 2, top < 0 ? widget->y() : top);
+}
+
+QLabel* background(QWidget* page, const char* name, Art art) {
+  auto* label = new QLabel(page);
+  label->setObjectName(QString::fromLatin1(name));
+  label->setGeometry(0, 0, kW, kH);
+  const QPixmap picture = artPixmap(art, QSize(kW, kH), page->devicePixelRatioF());
+  if (!picture.isNull()) label->setPixmap(picture);
+  makeDragSurface(label);
+  return label;
+}
+
+}  // namespace
+
+QString licenseRichText(const std::string& text) {
+  QString html = toQString(text).toHtmlEscaped();
+  int link = 0;
+  for (qsizetype at = html.indexOf(QLatin1String("&lt;a&gt;")); at >= 0;
+       at = html.indexOf(QLatin1String("&lt;a&gt;"), at)) {
+    const QString open = QStringLiteral("<a href=\"%1\" style=\"color:#5a92ff;\">").arg(link++);
+    html.replace(at, 9, open);
+    at += open.size();
+  }
+  html.replace(QLatin1String("&lt;/a&gt;"), QLatin1String("</a>"));
+  return html;
+}
+
+MainWindow::MainWindow(const Machine& machine, QWidget* parent)
+    : QWidget(parent, Qt::FramelessWindowHint | Qt::Window), machine_(machine) {
+  initSkin();
+  setObjectName(QStringLiteral("frmKVRDownloader"));
+  setFixedSize(kW, kH);
+  setStyleSheet(windowStyleSheet());
+  setWindowIcon(artIcon(Art::kWindowIcon));
+  // The layout stays left to right in every language.
+  setLayoutDirection(Qt::LeftToRight);
+
+  surface_ = new QWidget(this);
+  surface_->setObjectName(QStringLiteral("page"));
+  surface_->setGeometry(0, 0, kW, kH);
+  caption_ = makeLabel(surface_, "lblCaption");
+  caption_->hide();
+  makeDragSurface(caption_);
+  pages_ = new QStackedWidget(surface_);
+  pages_->setObjectName(QStringLiteral("PageNoteInstall"));
+  pages_->setGeometry(0, 0, kW, kH);
+
+  buildMainPage();
+  buildOptionPage();
+  buildRecomPage();
+  buildDownloadPage();
+  buildFinishedPage();
+  buildForm();
+  relayout();
+  pages_->setCurrentWidget(mainPage_);
+}
+
+MainWindow::~MainWindow() = default;
+
+QPushButton* MainWindow::makeButton(QWidget* parent, const char* name, const char* role) {
+  auto* button = new QPushButton(parent);
+  button->setObjectName(QString::fromLatin1(name));
+  button->setProperty("kvrRole", QString::fromLatin1(role));
+  button->setAutoDefault(true);  // Enter presses it, as Space does
+  button->setCursor(Qt::PointingHandCursor);
+  return button;
+}
+
+QPushButton* MainWindow::makeCloseButton(QWidget* parent, const char* name) {
+  QPushButton* button = makeButton(parent, name, "titleClose");
+  button->setGeometry(kW - 34, 0, 34, 34);
+  button->setToolTip(QStringLiteral("Close"));
+  button->setIcon(artIcon(Art::kCloseGlyph));
+  if (button->icon().isNull()) button->setText(QStringLiteral("\u2715"));
+  connect(button, &QPushButton::clicked, this, [this] { call(actions_.requestClose); });
+  return button;
+}
+
+QLabel* MainWindow::makeLabel(QWidget* parent, const char* name, const char* role) {
+  auto* label = new QLabel(parent);
+  label->setObjectName(QString::fromLatin1(name));
+  if (role) label->setProperty("kvrRole", QString::fromLatin1(role));
+  return label;
+}
+
+void MainWindow::call(const std::function<void()>& action) {
+  if (action) action();
+}
+
+void MainWindow::buildMainPage() {
+  mainPage_ = new QWidget(pages_);
+  mainPage_->setObjectName(QStringLiteral("PageTab_Main"));
+  background(mainPage_, "Image_cover", Art::kMainBackground);
+
+  mainLogo_ = makeLabel(mainPage_, "Img_MainpgLogo1");
+  mainLogo_->setGeometry(0, 90, 150, 150);
+  mainLogo_->setAlignment(Qt::AlignCenter);
+  const QPixmap logo = artPixmap(Art::kLogo, QSize(150, 150), devicePixelRatioF());
+  if (!logo.isNull()) mainLogo_->setPixmap(logo);
+  makeDragSurface(mainLogo_);
+
+  mainTitle_ = makeLabel(mainPage_, "lbl_MainpgTitle", "title");
+  mainTitle_->setText(QStringLiteral("Ready to install Kelvra Screen Recorder"));
+  mainTitle_->setAlignment(Qt::AlignCenter);
+  makeDragSurface(mainTitle_);
+
+  installNow_ = makeButton(mainPage_, "lbl_AgreenInstall", "primary");
+  installNow_->setText(QStringLiteral("Install Now"));
+  connect(installNow_, &QPushButton::clicked, this, [this] { call(actions_.installNow); });
+
+  license_ = makeLabel(mainPage_, "InstallLicense", "caption");
+  license_->setTextFormat(Qt::RichText);
+  license_->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+  license_->setFocusPolicy(Qt::StrongFocus);
+  license_->setWordWrap(true);
+  license_->setAlignment(Qt::AlignCenter);
+  connect(license_, &QLabel::linkActivated, this, [this](const QString& link) {
+    if (actions_.openLink) actions_.openLink(link.toInt());
+  });
+
+  customize_ = makeButton(mainPage_, "lbl_Option", "link");
+  customize_->setText(QStringLiteral("Customize..."));
+  connect(customize_, &QPushButton::clicked, this, [this] { call(actions_.customize); });
+
+  languageBox_ = new QComboBox(mainPage_);
+  languageBox_->setObjectName(QStringLiteral("Cbx_Language"));
+  languageBox_->setGeometry(16, 8, 190, 30);
+  languageBox_->setAccessibleName(QStringLiteral("Language"));
+  connect(languageBox_, &QComboBox::activated, this, [this](int index) {
+    if (actions_.changeLanguage) actions_.changeLanguage(index);
+  });
+
+  mainClose_ = makeCloseButton(mainPage_, "btnClose");
+
+  welcomePanel_ = new QWidget(mainPage_);
+  welcomePanel_->setObjectName(QStringLiteral("RdPanel_Welcome"));
+  welcomePanel_->setGeometry(100, 470, kW - 200, 80);
+  welcomePanel_->hide();
+
+  setTabOrder(installNow_, license_);
+  setTabOrder(license_, customize_);
+  setTabOrder(customize_, languageBox_);
+  setTabOrder(languageBox_, mainClose_);
+  pages_->addWidget(mainPage_);
+}
+
+void MainWindow::buildOptionPage() {
+  optionPage_ = new QWidget(pages_);
+  optionPage_->setObjectName(QStringLiteral("PageTab_InstallOption"));
+  background(optionPage_, "Image_Optionbg", Art::kMainBackground);
+
+  optionTitle_ = makeLabel(optionPage_, "lbl_OptionTitle", "title");
+  optionTitle_->setText(QStringLiteral("Install Options"));
+  optionTitle_->setGeometry(60, 48, kW - 120, 40);
+  choosePath_ = makeLabel(optionPage_, "lbl_ChoosePath", "caption");
+  choosePath_->setText(QStringLiteral("Destination Folder:"));
+  choosePath_->setGeometry(60, 120, kW - 120, 24);
+
+  path_ = new QLineEdit(optionPage_);
+  path_->setObjectName(QStringLiteral("edtPath"));
+  path_->setGeometry(60, 150, 530, 36);
+  path_->installEventFilter(new PathKeyFilter(path_));
+  // What the user types or pastes is cut before its first refused character; text the program
+  // sets is shown as it is (textEdited is the user's edits only).
+  connect(path_, &QLineEdit::textEdited, this, [this](const QString& text) {
+    const QString filtered = toQString(filterTypedPath(toStdString(text)));
+    if (filtered != text) {
+      const int cursor = std::min(path_->cursorPosition(), static_cast<int>(filtered.size()));
+      path_->setText(filtered);
+      path_->setCursorPosition(cursor);
+    }
+  });
+
+  browse_ = makeButton(optionPage_, "btnBroswe", "secondary");
+  browse_->setText(QStringLiteral("Browse..."));
+  browse_->setGeometry(602, 150, 138, 36);
+  connect(browse_, &QPushButton::clicked, this, [this] { call(actions_.browse); });
+
+  besides_ = makeLabel(optionPage_, "lbl_Besides", "caption");
+  besides_->setText(QStringLiteral("Besides installing, I also want to:"));
+  besides_->setGeometry(60, 220, kW - 120, 24);
+
+  desktopIcon_ = new QCheckBox(QStringLiteral("Create a desktop icon"), optionPage_);
+  desktopIcon_->setObjectName(QStringLiteral("cbxCreateIcon"));
+  desktopIcon_->move(60, 256);
+  desktopIcon_->setChecked(true);
+  taskbarPin_ = new QCheckBox(QStringLiteral("Pin to taskbar"), optionPage_);
+  taskbarPin_->setObjectName(QStringLiteral("cbxTaskbar"));
+  taskbarPin_->move(60, 292);
+  taskbarPin_->setChecked(true);
+  taskbarPin_->hide();
+  // Toggling an option takes the focus away from the path field.
+  for (QCheckBox* box : {desktopIcon_, taskbarPin_}) {
+    connect(box, &QCheckBox::clicked, this, [this] {
+      if (path_->hasFocus()) path_->clearFocus();
+    });
+  }
+
+  optionInstall_ = makeButton(optionPage_, "btnOptionInstall", "primary");
+  optionInstall_->setText(QStringLiteral("Install Now"));
+  connect(optionInstall_, &QPushButton::clicked, this, [this] { call(actions_.installNow); });
+  back_ = makeButton(optionPage_, "lbl_OptionpgBack", "link");
+  back_->setText(QStringLiteral("Back"));
+  connect(back_, &QPushButton::clicked, this, [this] { call(actions_.back); });
+  optionClose_ = makeCloseButton(optionPage_, "BtnClose_Installpg");
+
+  setTabOrder(path_, browse_);
+  setTabOrder(browse_, desktopIcon_);
+  setTabOrder(desktopIcon_, taskbarPin_);
+  setTabOrder(taskbarPin_, optionInstall_);
+  setTabOrder(optionInstall_, back_);
+  setTabOrder(back_, optionClose_);
+  pages_->addWidget(optionPage_);
+}
+
+void MainWindow::buildRecomPage() {
+  recomPage_ = new QWidget(pages_);
+  recomPage_->setObjectName(QStringLiteral("PageTab_Recom"));
+  offerHost_ = new QWidget(recomPage_);
+  offerHost_->setObjectName(QStringLiteral("Pnl_Rec"));
+  offerHost_->setGeometry(0, 0, kW, kH);
+  pages_->addWidget(recomPage_);
+}
+
+void MainWindow::buildDownloadPage() {
+  downloadPage_ = new QWidget(pages_);
+  downloadPage_->setObjectName(QStringLiteral("PageTab_Download"));
+  background(downloadPage_, "Image_DownloadBg", Art::kDownloadBackground);
+
+  carousel_ = new FeatureCarouselView(downloadPage_);
+  carousel_->move((kW - carousel_->width()) / 2, 20);
+
+  bar_ = new QProgressBar(downloadPage_);
+  bar_->setObjectName(QStringLiteral("imgProgress_DP"));
+  bar_->setRange(0, 10000);
+  bar_->setValue(0);
+  bar_->setTextVisible(false);
+  bar_->setGeometry((kW - kBarWidth) / 2, 456, kBarWidth, 8);
+  bar_->setStyleSheet(
+      QStringLiteral("QProgressBar { background-color: #3a3a3a; border: none; border-radius: 4px; }"
+                     "QProgressBar::chunk { background-color: #3d7eff; border-radius: 4px; }"));
+  installing_ = makeLabel(downloadPage_, "lblDownloadpgInstalling", "caption");
+  installing_->setGeometry((kW - kBarWidth) / 2, 470, kBarWidth, 22);
+  installing_->setText(QStringLiteral("Installing: 0%"));
+
+  downloadTitle_ = makeLabel(downloadPage_, "lbl_DownloadpgTitle");
+  downloadTitle_->setText(QStringLiteral("Installation is in progress..."));
+  downloadTitle_->setStyleSheet(QStringLiteral("color: #ffffff; font-size: 15px;"));
+  downloadTitle_->move(0, 498);
+  makeDragSurface(downloadTitle_);
+  downloadDescription_ = makeLabel(downloadPage_, "lbl_DownloadpgDes", "caption");
+  downloadDescription_->setText(
+      QStringLiteral("Please wait while the program is being installed."));
+  downloadDescription_->move(0, 524);
+
+  minimize_ = makeButton(downloadPage_, "btnMin", "titleMinimize");
+  minimize_->setGeometry(kW - 68, 0, 34, 34);
+  minimize_->setToolTip(QStringLiteral("Minimize"));
+  minimize_->setIcon(artIcon(Art::kMinimizeGlyph));
+  if (minimize_->icon().isNull()) minimize_->setText(QStringLiteral("\u2013"));
+  connect(minimize_, &QPushButton::clicked, this, [this] { showMinimized(); });
+  downloadClose_ = makeCloseButton(downloadPage_, "BtnClose_DownloadPg");
+  downloadClose_->setEnabled(false);
+
+  for (int n = 0; n + 1 < kCarouselSlideCount; ++n) {
+    setTabOrder(carousel_->indicator(n), carousel_->indicator(n + 1));
+  }
+  setTabOrder(carousel_->indicator(kCarouselSlideCount - 1), minimize_);
+  setTabOrder(minimize_, downloadClose_);
+  pages_->addWidget(downloadPage_);
+}
+
+void MainWindow::buildFinishedPage() {
+  finishedPage_ = new QWidget(pages_);
+  finishedPage_->setObjectName(QStringLiteral("PageTab_Finished"));
+  background(finishedPage_, "Image_FinishedBg", Art::kFinishedBackground);
+
+  logoOk_ = makeLabel(finishedPage_, "Image_FinishpgLogoOK");
+  logoError_ = makeLabel(finishedPage_, "Image_FinishpgLogoError");
+  for (auto [logo, art] : {std::pair{logoOk_, Art::kSuccessMark}, {logoError_, Art::kErrorMark}}) {
+    logo->setGeometry((kW - 110) / 2, 110, 110, 110);
+    logo->setAlignment(Qt::AlignCenter);
+    const QPixmap picture = artPixmap(art, QSize(110, 110), devicePixelRatioF());
+    if (!picture.isNull()) {
+      logo->setPixmap(picture);
+    } else {
+      logo->setText(art == Art::kSuccessMark ? QStringLiteral("\u2714") : QStringLiteral("\u2716"));
+      logo->setStyleSheet(QStringLiteral("color: #ffffff; font-size: 64px;"));
+    }
+    logo->hide();
+  }
+  finishedTitle_ = makeLabel(finishedPage_, "lbl_FinishpgTitle", "title");
+  finishedTitle_->move(0, 250);
+  makeDragSurface(finishedTitle_);
+  finishedDescription_ = makeLabel(finishedPage_, "lbl_FinishpgDes", "caption");
+  finishedDescription_->setWordWrap(true);
+  finishedDescription_->setAlignment(Qt::AlignCenter);
+  finishedDescription_->move(0, 300);
+
+  runNow_ = makeButton(finishedPage_, "btnFinished", "primary");
+  runNow_->move(0, 380);
+  runNow_->hide();
+  connect(runNow_, &QPushButton::clicked, this, [this] { call(actions_.runNow); });
+  finishedClose_ = makeButton(finishedPage_, "Rdbtn_FinishpgClose", "secondary");
+  finishedClose_->move(0, 380);
+  finishedClose_->hide();
+  connect(finishedClose_, &QPushButton::clicked, this, [this] { call(actions_.finishClose); });
+  finishedCornerClose_ = makeCloseButton(finishedPage_, "BtnClose_FinishPg");
+
+  setTabOrder(runNow_, finishedClose_);
+  setTabOrder(finishedClose_, finishedCornerClose_);
+  pages_->addWidget(finishedPage_);
+}
+
+void MainWindow::buildForm() {
+  form_ = std::make_unique<WidgetForm>("frmKVRDownloader", this);
+  using K = ComponentKind;
+  form_->add(caption_, K::kLabel);
+  form_->add(mainTitle_, K::kLabel);
+  form_->add(installNow_, K::kSkinnedImageButton, true);
+  form_->add(customize_, K::kLabel);
+  form_->add(languageBox_, K::kComboBox);
+  form_->add(mainClose_, K::kSkinnedImageButton, true);
+  form_->add(optionTitle_, K::kLabel);
+  form_->add(choosePath_, K::kLabel);
+  form_->add(browse_, K::kSkinnedImageButton, true);
+  form_->add(besides_, K::kLabel);
+  form_->add(desktopIcon_, K::kCheckBox);
+  form_->add(taskbarPin_, K::kCheckBox);
+  form_->add(optionInstall_, K::kSkinnedImageButton, true);
+  form_->add(back_, K::kLabel);
+  form_->add(downloadTitle_, K::kLabel);
+  form_->add(downloadDescription_, K::kLabel);
+  form_->add(minimize_, K::kSkinnedImageButton, true);
+}
+
+// --- MainWindowView -------------------------------------------------------------------------
+
+void MainWindow::setLanguageBox(std::span<const LanguageBoxEntry> entries, int selected) {
+  const QSignalBlocker quiet(languageBox_);
+  languageBox_->clear();
+  for (const LanguageBoxEntry& entry : entries) {
+    languageBox_->addItem(toQString(std::string(entry.displayName)));
+  }
+  languageBox_->setCurrentIndex(selected);
+}
+
+void MainWindow::selectLanguage(int index) {
+  const QSignalBlocker quiet(languageBox_);
+  languageBox_->setCurrentIndex(index);
+}
+
+bool MainWindow::applyLanguage(TLanguage& language) {
+  language_ = &language;
+  const bool complete = language.ApplyTo(*form_);
+  carousel_->setTexts(CarouselSlideTexts(language));
+  relayout();
+  return complete;
+}
+
+std::string MainWindow::installNowCaption() const {
+  return toStdString(installNow_->text());
+}
+
+void MainWindow::setWindowTexts(const WindowTexts& texts) {
+  caption_->setText(toQString(texts.caption));
+  setWindowTitle(caption_->text());
+  optionInstall_->setText(installNow_->text());
+  license_->setText(licenseRichText(texts.license));
+  license_->setAccessibleName(
+      toQString(texts.license).remove(QStringLiteral("<a>")).remove(QStringLiteral("</a>")));
+  taskbarPin_->setText(toQString(texts.taskbarPin));
+  desktopIcon_->setText(toQString(texts.desktopIcon));
+  mainTitle_->setText(toQString(texts.mainTitle));
+  installing_->setText(toQString(texts.installing));
+  // The other close buttons say what the Main page's says.
+  for (QPushButton* close : {optionClose_, downloadClose_, finishedCornerClose_}) {
+    close->setToolTip(mainClose_->toolTip());
+  }
+  trayTip_ = toQString(texts.trayTip);
+  if (!tray_ && QSystemTrayIcon::isSystemTrayAvailable()) {
+    tray_ = new QSystemTrayIcon(windowIcon(), this);
+    tray_->show();
+  }
+  if (tray_) tray_->setToolTip(trayTip_);
+  relayout();
+}
+
+void MainWindow::relayout() {
+  mainTitle_->setMaximumWidth(kMaxControlWidth);
+  mainTitle_->setWordWrap(false);
+  mainTitle_->adjustSize();
+  if (mainTitle_->width() > kMaxControlWidth) {
+    mainTitle_->setWordWrap(true);
+    mainTitle_->setFixedWidth(kMaxControlWidth);
+    mainTitle_->adjustSize();
+  }
+  centre(mainLogo_);
+  centre(mainTitle_);
+
+  // The two install buttons grow with their caption up to a limit; a caption cut even then
+  // shows whole in the hint.
+  for (QPushButton* button : {installNow_, optionInstall_}) {
+    const int wanted = button->sizeHint().width();
+    button->resize(std::clamp(wanted, kPrimaryWidth, kMaxControlWidth), 54);
+    button->setToolTip(wanted > button->width() ? button->text() : QString());
+  }
+  centre(installNow_);
+  centre(optionInstall_, 420);
+
+  license_->setFixedWidth(kMaxControlWidth - 100);
+  license_->adjustSize();
+  centre(license_, installNow_->y() + installNow_->height() + 8);
+  customize_->adjustSize();
+  centre(customize_);
+  back_->adjustSize();
+  centre(back_, 492);
+
+  for (QCheckBox* box : {desktopIcon_, taskbarPin_}) box->adjustSize();
+  browse_->resize(std::max(138, browse_->sizeHint().width()), 36);
+  browse_->move(kW - 60 - browse_->width(), 150);
+  path_->resize(browse_->x() - 12 - 60, 36);
+
+  downloadTitle_->adjustSize();
+  centre(downloadTitle_);
+  downloadDescription_->adjustSize();
+  centre(downloadDescription_);
+
+  finishedTitle_->adjustSize();
+  centre(finishedTitle_);
+  finishedDescription_->setFixedWidth(kMaxControlWidth - 100);
+  finishedDescription_->adjustSize();
+  centre(finishedDescription_);
+  for (QPushButton* button : {runNow_, finishedClose_}) {
+    button->resize(std::clamp(button->sizeHint().width(), 220, kMaxControlWidth), 50);
+    centre(button);
+  }
+  refreshAccessibleNames();
+}
+
+void MainWindow::refreshAccessibleNames() {
+  // Every acting control is named by its caption, an icon button by its hint.
+  for (QAbstractButton* button : findChildren<QAbstractButton*>()) {
+    if (button->property("kvrRole").toString() == QLatin1String("indicator")) continue;
+    const QString caption =
+        button->icon().isNull() && !button->text().isEmpty() &&
+                button->property("kvrRole").toString() != QLatin1String("titleClose") &&
+                button->property("kvrRole").toString() != QLatin1String("titleMinimize")
+            ? button->text()
+            : button->toolTip();
+    button->setAccessibleName(caption.isEmpty() ? button->text() : caption);
+  }
+  path_->setAccessibleName(choosePath_->text());
+}
+
+void MainWindow::setInstallOptions(bool desktopIcon, bool taskbarPin) {
+  desktopIcon_->setChecked(desktopIcon);
+  taskbarPin_->setChecked(taskbarPin);
+}
+
+bool MainWindow::desktopIconChecked() const {
+  return desktopIcon_->isChecked();
+}
+
+bool MainWindow::taskbarPinChecked() const {
+  return taskbarPin_->isChecked();
+}
+
+std::string MainWindow::pathText() const {
+  return toStdString(path_->text());
+}
+
+void MainWindow::setPathText(const std::string& text) {
+  path_->setText(toQString(text));
+}
+
+void MainWindow::lockDestination() {
+  path_->setEnabled(false);
+  browse_->setEnabled(false);
+  customize_->hide();
+}
+
+std::string MainWindow::chooseFolder(const std::string& title) {
+  path_->clearFocus();
+  if (folderChooser) return folderChooser(title);
+  return chooseMachineFolder(this, machine_, title);
+}
+
+void MainWindow::setInstallButtonsEnabled(bool enabled) {
+  installNow_->setEnabled(enabled);
+  optionInstall_->setEnabled(enabled);
+}
+
+void MainWindow::showPage(QWidget* page) {
+  pages_->setCurrentWidget(page);
+  // The first control of the page takes the focus, so Tab walks the page from its start.
+  if (QWidget* first = page->nextInFocusChain(); first && isVisible()) {
+    for (QWidget* w = first; w && w != page; w = w->nextInFocusChain()) {
+      if (w->isVisibleTo(page) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+        w->setFocus(Qt::TabFocusReason);
+        break;
+      }
+      if (!page->isAncestorOf(w)) break;
+    }
+  }
+}
+
+void MainWindow::showInstallOptionPage() {
+  taskbarPin_->show();
+  showPage(optionPage_);
+}
+
+void MainWindow::layoutMainPage(bool hasWelcomeOffers) {
+  hasWelcomeOffers_ = hasWelcomeOffers;
+  mainLogo_->move(mainLogo_->x(), hasWelcomeOffers ? 78 : 90);
+  mainTitle_->move(mainTitle_->x(), hasWelcomeOffers ? 253 : 265);
+  installNow_->move(installNow_->x(), hasWelcomeOffers ? 340 : 360);
+  relayout();
+  customize_->move(customize_->x(),
+                   std::max(hasWelcomeOffers ? 417 : 470, license_->y() + license_->height() + 6));
+  welcomePanel_->move(welcomePanel_->x(), customize_->y() + customize_->height() + 4);
+  welcomePanel_->setVisible(hasWelcomeOffers);
+  showPage(mainPage_);
+}
+
+void MainWindow::showOfferPage() {
+  showPage(recomPage_);
+}
+
+void MainWindow::showDownloadPage() {
+  languageBox_->hide();
+  if (language_) carousel_->setTexts(CarouselSlideTexts(*language_));
+  carousel_->showSlide(0);
+  showPage(downloadPage_);
+}
+
+void MainWindow::restoreToFront() {
+  if (isMinimized()) showNormal();
+  if (!isVisible()) return;
+  raise();
+  activateWindow();
+}
+
+void MainWindow::showWindow() {
+  if (QScreen* screen = this->screen()) {
+    const QRect area = screen->availableGeometry();
+    move(area.left() + (area.width() - width()) / 2, area.top() + (area.height() - height()) / 2);
+  }
+  show();
+  raise();
+  activateWindow();
+  showPage(static_cast<QWidget*>(pages_->currentWidget()));
+}
+
+// --- ProgressView ---------------------------------------------------------------------------
+
+void MainWindow::showProgress(int position, const std::string& text) {
+  bar_->setValue(position);
+  installing_->setText(toQString(text));
+}
+
+void MainWindow::reportTaskbar(int position, int total) {
+  taskbar_ = {position, total};
+}
+
+void MainWindow::setDownloadCloseEnabled(bool enabled) {
+  downloadClose_->setEnabled(enabled);
+}
+
+void MainWindow::setInstallNowEnabled(bool enabled) {
+  installNow_->setEnabled(enabled);
+}
+
+void MainWindow::showFinishedPage(const FinishedPageDecision& decision) {
+  restoreToFront();
+  logoOk_->setVisible(decision.success);
+  logoError_->setVisible(!decision.success);
+  finishedTitle_->setText(toQString(decision.texts.title));
+  finishedDescription_->setText(toQString(decision.texts.description));
+  QPushButton* action = decision.success ? runNow_ : finishedClose_;
+  action->setText(toQString(decision.texts.buttonCaption));
+  action->show();
+  relayout();
+  showPage(finishedPage_);
+  if (isVisible()) action->setFocus();
+}
+
+void MainWindow::hideWindow() {
+  hide();
+}
+
+std::string MainWindow::closeHint() const {
+  return toStdString(mainClose_->toolTip());
+}
+
+QString MainWindow::currentPageName() const {
+  return pages_->currentWidget()->objectName();
+}
+
+// --- Events ---------------------------------------------------------------------------------
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  if (actions_.queryClose && !actions_.queryClose()) {
+    event->ignore();
+    return;
+  }
+  event->accept();
+  call(actions_.closed);
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+  // Escape is the page's close button.
+  if (event->key() == Qt::Key_Escape) {
+    QWidget* page = pages_->currentWidget();
+    if (page != downloadPage_ || downloadClose_->isEnabled()) call(actions_.requestClose);
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  centre(installNow_);
+}
+
+}  // namespace kvr

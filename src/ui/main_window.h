@@ -1,0 +1,183 @@
+// The installer window: borderless, dark, one page at a time in a stacked widget (Main,
+// InstallOption, Recom, Download, Finished). It is a thin face over the page flow: it shows what
+// the flow tells it (MainWindowView, ProgressView) and hands every user action to the flow
+// through WindowActions. Every component carries its design name as objectName, so the language
+// files set its texts unchanged.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/progress_view.h"
+#include "app/views.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QStackedWidget;
+class QSystemTrayIcon;
+
+namespace kvr {
+
+class FeatureCarouselView;
+class Machine;
+class TLanguage;
+class WidgetForm;
+
+// What the window's controls ask of the page flow. Each may be left empty.
+struct WindowActions {
+  std::function<void()> installNow;         // "Install Now", and "Install" on the options page
+  std::function<void()> customize;          // "Customize..."
+  std::function<void()> back;               // "Back"
+  std::function<void()> browse;             // "Browse..."
+  std::function<void()> requestClose;       // the four close buttons, Escape
+  std::function<bool()> queryClose;         // every attempt to close the window: true to close
+  std::function<void()> closed;             // the window has closed (a system close)
+  std::function<void(int)> changeLanguage;  // the user chose an entry of the language box
+  std::function<void(int)> openLink;        // the licence line's links 0 and 1
+  std::function<void()> runNow;             // "Run Now"
+  std::function<void()> finishClose;        // "Close" after a failure
+};
+
+class MainWindow final : public QWidget, public MainWindowView, public ProgressView {
+ public:
+  static constexpr int kWidth = 800;
+  static constexpr int kHeight = 560;
+
+  explicit MainWindow(const Machine& machine, QWidget* parent = nullptr);
+  ~MainWindow() override;
+
+  void setActions(WindowActions actions) { actions_ = std::move(actions); }
+
+  // MainWindowView
+  void setLanguageBox(std::span<const LanguageBoxEntry> entries, int selected) override;
+  void selectLanguage(int index) override;
+  bool applyLanguage(TLanguage& language) override;
+  std::string installNowCaption() const override;
+  void setWindowTexts(const WindowTexts& texts) override;
+  void setInstallOptions(bool desktopIcon, bool taskbarPin) override;
+  bool desktopIconChecked() const override;
+  bool taskbarPinChecked() const override;
+  std::string pathText() const override;
+  void setPathText(const std::string& text) override;
+  void lockDestination() override;
+  std::string chooseFolder(const std::string& title) override;
+  void setInstallButtonsEnabled(bool enabled) override;
+  void showInstallOptionPage() override;
+  void layoutMainPage(bool hasWelcomeOffers) override;
+  void showDownloadPage() override;
+  void restoreToFront() override;
+  void showWindow() override;
+
+  // ProgressView
+  void showProgress(int position, const std::string& text) override;
+  void reportTaskbar(int position, int total) override;
+  void setDownloadCloseEnabled(bool enabled) override;
+  void setInstallNowEnabled(bool enabled) override;
+  void showFinishedPage(const FinishedPageDecision& decision) override;
+  void hideWindow() override;
+  std::string closeHint() const override;
+
+  // The page on show ("PageTab_Main", ...), the tray tooltip and the taskbar progress, for
+  // tests and the screenshot tour.
+  QString currentPageName() const;
+  QString trayTip() const { return trayTip_; }
+  std::pair<int, int> taskbarProgress() const { return taskbar_; }
+  FeatureCarouselView* carousel() const { return carousel_; }
+  // The host panel of the offer pages.
+  QWidget* offerHost() const { return offerHost_; }
+  // Puts the Recom page on show (the offer frame is already in offerHost()).
+  void showOfferPage();
+  // The folder dialog's answer, for tests: when set, "Browse..." answers with it at once.
+  std::function<std::string(const std::string& title)> folderChooser;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  QPushButton* makeButton(QWidget* parent, const char* name, const char* role);
+  QPushButton* makeCloseButton(QWidget* parent, const char* name);
+  QLabel* makeLabel(QWidget* parent, const char* name, const char* role = nullptr);
+  void buildMainPage();
+  void buildOptionPage();
+  void buildRecomPage();
+  void buildDownloadPage();
+  void buildFinishedPage();
+  void buildForm();
+  void showPage(QWidget* page);
+  // The composed layout: centred controls, hints for cut captions, accessible names.
+  void relayout();
+  void refreshAccessibleNames();
+  void call(const std::function<void()>& action);
+
+  const Machine& machine_;
+  WindowActions actions_;
+  std::unique_ptr<WidgetForm> form_;
+  const TLanguage* language_ = nullptr;
+  bool hasWelcomeOffers_ = false;
+  QString trayTip_;
+  std::pair<int, int> taskbar_{0, 0};
+  QPointer<QSystemTrayIcon> tray_;
+
+  QWidget* surface_ = nullptr;
+  QStackedWidget* pages_ = nullptr;
+  QLabel* caption_ = nullptr;
+
+  QWidget* mainPage_ = nullptr;
+  QLabel* mainLogo_ = nullptr;
+  QLabel* mainTitle_ = nullptr;
+  QPushButton* installNow_ = nullptr;
+  QLabel* license_ = nullptr;
+  QPushButton* customize_ = nullptr;
+  QComboBox* languageBox_ = nullptr;
+  QPushButton* mainClose_ = nullptr;
+  QWidget* welcomePanel_ = nullptr;
+
+  QWidget* optionPage_ = nullptr;
+  QLabel* optionTitle_ = nullptr;
+  QLabel* choosePath_ = nullptr;
+  QLineEdit* path_ = nullptr;
+  QPushButton* browse_ = nullptr;
+  QLabel* besides_ = nullptr;
+  QCheckBox* desktopIcon_ = nullptr;
+  QCheckBox* taskbarPin_ = nullptr;
+  QPushButton* optionInstall_ = nullptr;
+  QPushButton* back_ = nullptr;
+  QPushButton* optionClose_ = nullptr;
+
+  QWidget* recomPage_ = nullptr;
+  QWidget* offerHost_ = nullptr;
+
+  QWidget* downloadPage_ = nullptr;
+  QLabel* downloadTitle_ = nullptr;
+  QLabel* downloadDescription_ = nullptr;
+  FeatureCarouselView* carousel_ = nullptr;
+  QProgressBar* bar_ = nullptr;
+  QLabel* installing_ = nullptr;
+  QPushButton* minimize_ = nullptr;
+  QPushButton* downloadClose_ = nullptr;
+
+  QWidget* finishedPage_ = nullptr;
+  QLabel* logoOk_ = nullptr;
+  QLabel* logoError_ = nullptr;
+  QLabel* finishedTitle_ = nullptr;
+  QLabel* finishedDescription_ = nullptr;
+  QPushButton* runNow_ = nullptr;
+  QPushButton* finishedClose_ = nullptr;
+  QPushButton* finishedCornerClose_ = nullptr;
+};
+
+// The licence line's text as rich text: "<a>" items become links "0" and "1", everything else
+// is shown literally.
+QString licenseRichText(const std::string& text);
+
+}  // namespace kvr

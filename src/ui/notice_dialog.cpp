@@ -1,0 +1,144 @@
+#include "ui/notice_dialog.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+
+#include "i18n/language.h"
+#include "ui/drag_surface.h"
+#include "ui/skin.h"
+#include "ui/widget_form.h"
+
+namespace kvr {
+
+namespace {
+
+constexpr int kWidth = 500;
+constexpr int kHeight = 300;
+
+QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption, QRect place,
+                        const char* role) {
+  auto* button = new QPushButton(caption, parent);
+  button->setObjectName(QString::fromLatin1(name));
+  button->setProperty("kvrRole", QString::fromLatin1(role));
+  button->setGeometry(place);
+  button->setAutoDefault(true);
+  button->setAccessibleName(caption);
+  button->hide();
+  return button;
+}
+
+}  // namespace
+
+NoticeDialog::NoticeDialog(QWidget* owner, const TLanguage& language, NoticeIcon icon,
+                           const QString& text, NoticeButtons buttons)
+    : QDialog(nullptr, Qt::FramelessWindowHint | Qt::Dialog), owner_(owner) {
+  setObjectName(QStringLiteral("Form_Notice"));
+  setFixedSize(kWidth, kHeight);
+  setModal(true);
+  setStyleSheet(windowStyleSheet());
+  setWindowTitle(text);
+
+  auto* surface = new QWidget(this);
+  surface->setObjectName(QStringLiteral("page"));
+  surface->setGeometry(0, 0, kWidth, kHeight);
+  makeDragSurface(surface);
+  auto* border = new QWidget(surface);
+  border->setObjectName(QStringLiteral("Imgborder"));
+  border->setGeometry(0, 0, kWidth, kHeight);
+  makeDragSurface(border);
+
+  auto* status = new QLabel(surface);
+  status->setObjectName(QStringLiteral("ImageNoteStatus"));
+  status->setGeometry(230, 51, 40, 40);
+  // Index 0 the warning, index 1 the question mark.
+  status->setProperty("kvrIcon", static_cast<int>(icon));
+  status->setAlignment(Qt::AlignCenter);
+  const QPixmap warning = artPixmap(Art::kErrorMark, QSize(40, 40), devicePixelRatioF());
+  if (icon == NoticeIcon::kWarning && !warning.isNull()) {
+    status->setPixmap(warning);
+  } else {
+    status->setText(icon == NoticeIcon::kWarning ? QStringLiteral("!") : QStringLiteral("?"));
+    status->setStyleSheet(QStringLiteral(
+        "color: #ffffff; background-color: #3d7eff; border-radius: 20px; font-size: 24px;"));
+  }
+  status->setAccessibleName(icon == NoticeIcon::kWarning ? QStringLiteral("Warning")
+                                                         : QStringLiteral("Question"));
+
+  auto* message = new QLabel(text, surface);
+  message->setObjectName(QStringLiteral("lblStatusDes"));
+  message->setGeometry(75, 110, 350, 80);
+  message->setWordWrap(true);
+  message->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  message->setStyleSheet(QStringLiteral("color: #b2b2b2; font-size: 16px;"));
+  makeDragSurface(message);
+
+  const std::string section = language.FormSection("frmKVRDownloader");
+  auto* yes = makeButton(surface, "ButtonYes", toQString(language.GetMessage("M_NoticeYes", "Yes")),
+                         QRect(105, 205, 130, 38), "primary");
+  auto* no = makeButton(surface, "ButtonNO", toQString(language.GetMessage("M_NoticeNo", "No")),
+                        QRect(265, 205, 130, 38), "secondary");
+  auto* ok = makeButton(surface, "ButtonOK", toQString(language.GetMessage("M_NoticeOK", "OK")),
+                        QRect(185, 205, 130, 38), "primary");
+  const QString closeHint = toQString(language.GetText(section, "btnClose.Hint", "Close"));
+  auto* close = makeButton(surface, "Btn_Close", QString(), QRect(466, 0, 34, 34), "titleClose");
+  close->setToolTip(closeHint);
+  close->setAccessibleName(closeHint);
+  close->setIcon(artIcon(Art::kCloseGlyph));
+  if (close->icon().isNull()) close->setText(QStringLiteral("\u2715"));
+  close->show();
+
+  connect(yes, &QPushButton::clicked, this, [this] { answer(true); });
+  connect(no, &QPushButton::clicked, this, [this] { answer(false); });
+  connect(ok, &QPushButton::clicked, this, [this] { answer(false); });
+  connect(close, &QPushButton::clicked, this, [this] { answer(false); });
+
+  if (buttons == NoticeButtons::kOk) {
+    ok->show();
+    ok->setFocus();
+  } else {
+    yes->show();
+    no->show();
+    no->setFocus();
+    setTabOrder(yes, no);
+    setTabOrder(no, close);
+  }
+}
+
+void NoticeDialog::answer(bool yes) {
+  yes_ = yes;
+  done(yes ? QDialog::Accepted : QDialog::Rejected);
+}
+
+void NoticeDialog::keyPressEvent(QKeyEvent* event) {
+  // Escape is the close button: "No".
+  if (event->key() == Qt::Key_Escape) {
+    answer(false);
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+void NoticeDialog::showEvent(QShowEvent* event) {
+  // Centred over the main window while it is on show; otherwise on the screen.
+  QRect over;
+  if (owner_ && owner_->isVisible() && !owner_->isMinimized()) {
+    over = owner_->frameGeometry();
+  } else if (QScreen* screen = this->screen()) {
+    over = screen->availableGeometry();
+  }
+  if (over.isValid()) {
+    move(over.left() + (over.width() - width()) / 2, over.top() + (over.height() - height()) / 2);
+  }
+  QDialog::showEvent(event);
+}
+
+bool QtNoticeView::showNotice(NoticeIcon icon, const std::string& text, NoticeButtons buttons) {
+  static const TLanguage english("KVR");
+  NoticeDialog dialog(owner_, language_ ? *language_ : english, icon, toQString(text), buttons);
+  dialog.exec();
+  return dialog.answeredYes();
+}
+
+}  // namespace kvr

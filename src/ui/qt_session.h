@@ -1,0 +1,46 @@
+// The installer's windows on Qt: the application, the main loop, the main window, the notice
+// dialog and the loading window, and their wiring to the page flow. The composition root uses
+// this face only, so that it never sees the toolkit.
+#pragma once
+
+#include <memory>
+
+#include "app/installer_page_flow.h"
+#include "app/installer_run.h"
+#include "app/progress_view.h"
+#include "app/views.h"
+#include "base/event_loop.h"
+#include "platform/machine.h"
+
+namespace kvr {
+
+// Whether a window can be shown: a display, or a Qt platform named in QT_QPA_PLATFORM (the
+// tests' "offscreen"), and KVR_NO_WINDOW unset.
+bool windowSystemAvailable();
+
+class QtSession {
+ public:
+  // Creates the application and the windows (not yet shown).
+  QtSession(int& argc, char** argv, Machine& machine);
+  ~QtSession();
+  QtSession(const QtSession&) = delete;
+  QtSession& operator=(const QtSession&) = delete;
+
+  EventLoop& loop();
+  MainWindowView& window();
+  ProgressView& progress();
+  NoticeView& notice();
+  LoadingView& loading();
+
+  // The flow's seams that the windows provide: the question (the notice dialog) and the waits
+  // paced by timers while the window stays alive.
+  void provideSeams(PageFlowSeams& seams);
+  // The run exists: the notices take its language, the window's controls drive the flow.
+  void connect(InstallerRun& run, InstallerPageFlow& flow);
+
+ private:
+  struct Parts;
+  std::unique_ptr<Parts> parts_;
+};
+
+}  // namespace kvr

@@ -1,0 +1,70 @@
+#include "offers/offer_images.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "base/headless_loop.h"
+#include "support/net_fixture.h"
+#include "support/temp_dir.h"
+#include "support/update_server.h"
+
+namespace kvr {
+namespace {
+
+const std::string kPng = std::string("\x89PNG\r\n\x1a\n", 8) + "body";
+
+struct PictureServer : ::testing::Test {
+  PictureServer() {
+    test::writeFileBytes(served / "a.png", kPng);
+    test::writeFileBytes(served / "page.html", "<html></html>");
+    test::writeFileBytes(served / "big.png", kPng + std::string(4096, 'x'));
+  }
+  // The loop outlives the request context, which waits for its workers when it goes.
+  HeadlessLoop loop;
+  test::TempDir served;
+  test::UpdateServer server{{.root = served.path()}};
+  test::NetFixture net;
+};
+
+TEST_F(PictureServer, ForegroundFetchTakesOnlyBoundedPngs) {
+  HttpOfferPictureSource source(net.http(), loop,
+                                {.timeout = std::chrono::seconds(10), .maxBytes = 1024});
+  std::string error;
+  std::optional<OfferPicture> picture = source.fetchNow(server.url("/a.png"), error);
+  ASSERT_TRUE(picture) << error;
+  EXPECT_EQ(picture->png, kPng);
+
+  for (const std::string& url :
+       {server.url("/page.html"), server.url("/big.png"), server.url("/missing.png"),
+        std::string("file:///etc/passwd"), std::string()}) {
+    error.clear();
+    EXPECT_FALSE(source.fetchNow(url, error)) << url;
+    EXPECT_FALSE(error.empty()) << url;
+  }
+}
+
+TEST_F(PictureServer, BackgroundFetchHandsItsResultToTheLoopThread) {
+  HttpOfferPictureSource source(net.http(), loop);
+  const std::thread::id loopThread = std::this_thread::get_id();
+  int arrived = 0;
+  std::optional<OfferPicture> good;
+  std::optional<OfferPicture> bad = OfferPicture{"placeholder"};
+  source.fetchLater(server.url("/a.png"), [&](std::optional<OfferPicture> picture) {
+    EXPECT_EQ(std::this_thread::get_id(), loopThread);
+    good = std::move(picture);
+    ++arrived;
+  });
+  source.fetchLater(server.url("/missing.png"), [&](std::optional<OfferPicture> picture) {
+    EXPECT_EQ(std::this_thread::get_id(), loopThread);
+    bad = std::move(picture);
+    ++arrived;
+  });
+  ASSERT_TRUE(loop.runUntil([&] { return arrived == 2; }, std::chrono::seconds(30)));
+  ASSERT_TRUE(good);
+  EXPECT_EQ(good->png, kPng);
+  EXPECT_FALSE(bad);
+}
+
+}  // namespace
+}  // namespace kvr

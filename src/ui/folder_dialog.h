@@ -15,6 +15,8 @@ namespace kvr {
 class Machine;
 
 class FolderDialog final : public QDialog {
+  Q_OBJECT
+
  public:
   FolderDialog(QWidget* owner, const Machine& machine, const QString& title);
   // The chosen folder ("C:\" for a drive, "C:\Games" below it); empty when none is selected.

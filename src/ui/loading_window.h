@@ -17,6 +17,8 @@ class QTimer;
 namespace kvr {
 
 class LoadingWindow final : public QDialog {
+  Q_OBJECT
+
  public:
   LoadingWindow(QWidget* owner, const QString& text);
   // The spinner's animation frames shown so far.

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 
+#include "app/installer_page_flow.h"
 #include "i18n/language.h"
 #include "install/feature_carousel.h"
 #include "install/path_filter.h"
@@ -76,6 +77,32 @@ QString licenseRichText(const std::string& text) {
   }
   html.replace(QLatin1String("&lt;/a&gt;"), QLatin1String("</a>"));
   return html;
+}
+
+WindowActions pageFlowActions(InstallerPageFlow& flow, EventLoop& loop) {
+  WindowActions actions;
+  // "Install Now" and "Install" share one handler that acts on the page on show.
+  actions.installNow = [&flow] {
+    if (flow.page() == InstallerPage::kInstallOption) {
+      flow.install();
+    } else {
+      flow.installNow();
+    }
+  };
+  actions.customize = [&flow] { flow.customize(); };
+  actions.back = [&flow] { flow.back(); };
+  actions.browse = [&flow] { flow.browseForFolder(); };
+  actions.requestClose = [&flow] { flow.requestClose(); };
+  actions.queryClose = [&flow] { return flow.queryClose(); };
+  actions.closed = [&flow, &loop] {
+    flow.windowClosing();
+    loop.quit();
+  };
+  actions.changeLanguage = [&flow](int index) { flow.changeLanguage(index); };
+  actions.openLink = [&flow](int link) { flow.openLicenseLink(link); };
+  actions.runNow = [&flow] { flow.runNow(); };
+  actions.finishClose = [&flow] { flow.finish(); };
+  return actions;
 }
 
 MainWindow::MainWindow(const Machine& machine, QWidget* parent)
@@ -431,7 +458,9 @@ void MainWindow::setWindowTexts(const WindowTexts& texts) {
     close->setToolTip(mainClose_->toolTip());
   }
   trayTip_ = toQString(texts.trayTip);
-  if (!tray_ && QSystemTrayIcon::isSystemTrayAvailable()) {
+  // Asking for the tray may take the desktop bus a while: once per run is enough.
+  static const bool trayAvailable = QSystemTrayIcon::isSystemTrayAvailable();
+  if (!tray_ && trayAvailable) {
     tray_ = new QSystemTrayIcon(windowIcon(), this);
     tray_->show();
   }

@@ -26,7 +26,9 @@ class QSystemTrayIcon;
 
 namespace kvr {
 
+class EventLoop;
 class FeatureCarouselView;
+class InstallerPageFlow;
 class Machine;
 class TLanguage;
 class WidgetForm;
@@ -175,6 +177,9 @@ class MainWindow final : public QWidget, public MainWindowView, public ProgressV
   QPushButton* finishedClose_ = nullptr;
   QPushButton* finishedCornerClose_ = nullptr;
 };
+
+// The window's controls driving the page flow; a system close ends the loop.
+WindowActions pageFlowActions(InstallerPageFlow& flow, EventLoop& loop);
 
 // The licence line's text as rich text: "<a>" items become links "0" and "1", everything else
 // is shown literally.

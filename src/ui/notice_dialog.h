@@ -16,6 +16,8 @@ namespace kvr {
 class TLanguage;
 
 class NoticeDialog final : public QDialog {
+  Q_OBJECT
+
  public:
   NoticeDialog(QWidget* owner, const TLanguage& language, NoticeIcon icon, const QString& text,
                NoticeButtons buttons);

@@ -73,28 +73,7 @@ void QtSession::provideSeams(PageFlowSeams& seams) {
 
 void QtSession::connect(InstallerRun& run, InstallerPageFlow& flow) {
   parts_->notice.setLanguage(&run.language());
-  WindowActions actions;
-  actions.installNow = [&flow] {
-    if (flow.page() == InstallerPage::kInstallOption) {
-      flow.install();
-    } else {
-      flow.installNow();
-    }
-  };
-  actions.customize = [&flow] { flow.customize(); };
-  actions.back = [&flow] { flow.back(); };
-  actions.browse = [&flow] { flow.browseForFolder(); };
-  actions.requestClose = [&flow] { flow.requestClose(); };
-  actions.queryClose = [&flow] { return flow.queryClose(); };
-  actions.closed = [this, &flow] {
-    flow.windowClosing();
-    parts_->loop.quit();
-  };
-  actions.changeLanguage = [&flow](int index) { flow.changeLanguage(index); };
-  actions.openLink = [&flow](int link) { flow.openLicenseLink(link); };
-  actions.runNow = [&flow] { flow.runNow(); };
-  actions.finishClose = [&flow] { flow.finish(); };
-  parts_->window.setActions(std::move(actions));
+  parts_->window.setActions(pageFlowActions(flow, parts_->loop));
 }
 
 }  // namespace kvr

@@ -88,6 +88,10 @@ class WindowTest : public testing::Test {
     notice->setLanguage(&run_->language());
     if (!flowSeams.askQuestion) {
       flowSeams.askQuestion = [this](const std::string& question) {
+        if (immediateAnswer) {
+          notices.push_back({question, {}});
+          return *immediateAnswer;
+        }
         return notice->showNotice(NoticeIcon::kQuestion, question, NoticeButtons::kYesNo);
       };
     }
@@ -105,6 +109,17 @@ class WindowTest : public testing::Test {
 
   void answer(const std::string& button) { answerNextNotice(button, &notices); }
 
+  // Runs the loop until done() holds; false when it did not within the (generous) limit.
+  bool runUntil(const std::function<bool()>& done,
+                std::chrono::milliseconds limit = std::chrono::seconds(60)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      pauseWithEvents(std::chrono::milliseconds(5));
+    }
+    return true;
+  }
+
   QPushButton* button(const char* name) { return child<QPushButton>(*window, name); }
   QString page() const { return window->currentPageName(); }
 
@@ -120,6 +135,8 @@ class WindowTest : public testing::Test {
   RunHooks hooks;
   PageFlowSeams flowSeams;
   std::vector<ShownNotice> notices;
+  // When set, questions are answered at once, without a dialog (and without the loop turning).
+  std::optional<bool> immediateAnswer;
 
  private:
   std::optional<TestMachine> machine_;

@@ -67,9 +67,10 @@ struct OfferPageCommon {
   OfferLinkedText yesLine;  // the "Yes" choice's text with its two links
   std::string noLine;
   OfferFont radioFont;
-  std::string yesButtonText;  // Next's caption after "Yes"
-  std::string noButtonText;   // Next's caption after "No"
-  bool yesAtStart = false;    // the offer asks for "Yes" to be chosen when the page is built
+  std::string yesButtonText;    // Next's caption after "Yes"
+  std::string noButtonText;     // Next's caption after "No"
+  std::string nextTextAtStart;  // Next's caption before a choice; empty: yesButtonText
+  bool yesAtStart = false;      // the offer asks for "Yes" to be chosen when the page is built
   OfferPos checkYes, checkNo, nextButton;
   std::string closeHint = "Close";
 };

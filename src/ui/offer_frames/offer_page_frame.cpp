@@ -72,7 +72,10 @@ OfferPageFrame::OfferPageFrame(const OfferPageCommon& common, int offers,
   yesLine_->setBuddy(yes_);
   noLine_->setBuddy(no_);
 
-  next_ = new QPushButton(QString::fromStdString(common_.yesButtonText), this);
+  next_ = new QPushButton(
+      QString::fromStdString(common_.nextTextAtStart.empty() ? common_.yesButtonText
+                                                             : common_.nextTextAtStart),
+      this);
   next_->setProperty("kvrRole", "primary");
   next_->setEnabled(false);
   next_->setAccessibleName(next_->text());

@@ -1,0 +1,350 @@
+// The window's parts on their own: the Qt main loop, the notice dialog, the loading window, the
+// path field's filter and the folder chooser, the language box and the names assistive tools
+// read.
+#include <QAccessible>
+#include <QAccessibleInterface>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QThread>
+#include <QTreeWidget>
+
+#include <atomic>
+#include <thread>
+
+#include "base/text.h"
+#include "i18n/language.h"
+#include "i18n/language_names.h"
+#include "support/temp_dir.h"
+#include "support/test_bytes.h"
+#include "ui/feature_carousel_view.h"
+#include "ui/folder_dialog.h"
+#include "window_fixture.h"
+
+namespace kvr {
+namespace {
+
+using test::child;
+
+// --- The main loop ----------------------------------------------------------------------------
+
+TEST(QtEventLoop, PostsFromAnyThreadTimersAndNestedTurns) {
+  QtEventLoop loop;
+  std::vector<std::string> order;
+  std::thread worker([&] { loop.post([&] { order.push_back("from the worker"); }); });
+  worker.join();
+  loop.post([&] {
+    order.push_back("posted");
+    // A nested turn runs what was posted meanwhile.
+    loop.post([&] { order.push_back("nested"); });
+    loop.processPending();
+    order.push_back("after the nested turn");
+  });
+  int ticks = 0;
+  const EventLoop::TimerId repeating = loop.startTimer(
+      std::chrono::milliseconds(1), [&] { ++ticks; }, true);
+  const EventLoop::TimerId never = loop.startTimer(
+      std::chrono::milliseconds(1), [&] { order.push_back("stopped timer"); }, false);
+  loop.stopTimer(never);
+  loop.startTimer(
+      std::chrono::milliseconds(2),
+      [&] {
+        if (ticks >= 3) loop.quit();
+      },
+      true);
+  loop.run();
+  loop.stopTimer(repeating);
+  EXPECT_EQ(order, (std::vector<std::string>{"from the worker", "posted", "nested",
+                                             "after the nested turn"}));
+  EXPECT_GE(ticks, 3);
+  EXPECT_FALSE(loop.running());
+  // Asked to quit before it runs: run returns at once.
+  loop.run();
+}
+
+// --- The notice dialog ------------------------------------------------------------------------
+
+class NoticeTest : public test::WindowTest {};
+
+TEST_F(NoticeTest, EachNoticeIsFreshWithItsOwnButtonsAndCentredOverTheWindow) {
+  start();
+  create();
+  std::vector<test::ShownNotice> shown;
+  QPoint dialogCentre;
+  QTimer::singleShot(0, [&] {
+    // Checked on the first dialog: placed over the main window's centre.
+    if (QWidget* dialog = QApplication::activeModalWidget()) {
+      dialogCentre = dialog->frameGeometry().center();
+    }
+  });
+  test::answerNextNotice("ButtonYes", &shown);
+  EXPECT_TRUE(notice->showNotice(NoticeIcon::kQuestion, "Go?", NoticeButtons::kYesNo));
+  test::answerNextNotice("ButtonOK", &shown);
+  EXPECT_FALSE(notice->showNotice(NoticeIcon::kWarning, "Careful", NoticeButtons::kOk));
+  test::answerNextNotice("Btn_Close", &shown);
+  EXPECT_FALSE(notice->showNotice(NoticeIcon::kQuestion, "Again?", NoticeButtons::kYesNo));
+  ASSERT_EQ(shown.size(), 3u);
+  EXPECT_EQ(shown[0].buttons, (std::vector<std::string>{"ButtonYes", "ButtonNO", "Btn_Close"}));
+  EXPECT_EQ(shown[1].buttons, (std::vector<std::string>{"ButtonOK", "Btn_Close"}));
+  EXPECT_EQ(shown[2].buttons, (std::vector<std::string>{"ButtonYes", "ButtonNO", "Btn_Close"}))
+      << "no OK left over from the notice before";
+  EXPECT_EQ(shown[1].text, "Careful");
+  const QPoint windowCentre = window->frameGeometry().center();
+  EXPECT_LE((dialogCentre - windowCentre).manhattanLength(), 2);
+}
+
+TEST_F(NoticeTest, CaptionsFollowTheWindowsLanguage) {
+  start();
+  create();
+  flow().changeLanguage(static_cast<int>(*languageBoxIndex("German")));
+  std::string yes;
+  QTimer::singleShot(0, [&] {
+    QWidget* dialog = QApplication::activeModalWidget();
+    yes = toStdString(dialog->findChild<QPushButton*>("ButtonYes")->text());
+    dialog->findChild<QPushButton*>("ButtonNO")->click();
+  });
+  notice->showNotice(NoticeIcon::kQuestion, "?", NoticeButtons::kYesNo);
+  TLanguage german("KVR");
+  ASSERT_TRUE(LoadLanguage(german, "German"));
+  EXPECT_EQ(yes, german.GetMessage("M_NoticeYes", "Yes"));
+  EXPECT_NE(yes, "Yes");
+}
+
+// --- The loading window -----------------------------------------------------------------------
+
+TEST_F(NoticeTest, LoadingWindowKeepsTurningWhileTheFetchWaits) {
+  start();
+  int framesDuringFetch = 0;
+  loading->setFetch([&] {
+    // The fetch waits with the loop alive (as the offer download does); it ends once the
+    // spinner has moved on by itself.
+    LoadingWindow* shown = loading->window();
+    ASSERT_NE(shown, nullptr);
+    const int first = shown->frame();
+    ASSERT_TRUE(runUntil([&] { return shown->frame() >= first + 3; }));
+    framesDuringFetch = shown->frame() - first;
+    EXPECT_EQ(shown->size(), QSize(620, 260));
+    EXPECT_EQ(toStdString(shown->findChild<QLabel*>("lbl_Text")->text()),
+              "Preparing for Kelvra Screen Recorder installation...");
+  });
+  loading->showLoading("Preparing for Kelvra Screen Recorder installation...");
+  EXPECT_GE(framesDuringFetch, 3);
+  EXPECT_EQ(loading->window(), nullptr);
+}
+
+// --- Path field and folder chooser ------------------------------------------------------------
+
+class DestinationTest : public test::WindowTest {
+ protected:
+  void SetUp() override {
+    open(test::machineIni("",
+                          "C=drive_c,fixed,100000000000\nD=drive_d,fixed,100000000000\n"
+                          "E=drive_e,cdrom\n"));
+    m().writeFile("D:\\Games\\Old\\readme.txt", "x");
+    m().writeFile("D:\\Apps\\x.txt", "x");
+    start();
+    create();
+    button("lbl_Option")->click();
+    path = child<QLineEdit>(*window, "edtPath");
+  }
+  QLineEdit* path = nullptr;
+};
+
+TEST_F(DestinationTest, TypedAndPastedTextIsFilteredButTheProgramsTextIsNot) {
+  path->clear();
+  path->setFocus();
+  QTest::keyClicks(path, "D:\\My*Games.v2|x");
+  EXPECT_EQ(path->text(), "D:\\MyGamesv2x") << "typed refused characters never arrive";
+  path->clear();
+  QApplication::clipboard()->setText("D:\\Games;and more");
+  path->paste();
+  EXPECT_EQ(path->text(), "D:\\Games") << "a paste is cut before its first refused character";
+  window->setPathText("C:\\Program Files (x86)\\K.v2\\");
+  EXPECT_EQ(path->text(), "C:\\Program Files (x86)\\K.v2\\");
+}
+
+TEST_F(DestinationTest, BrowseShowsTheMachinesFoldersAndAnswersInWindowsPaths) {
+  std::vector<std::string> topLevel;
+  std::string title;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<FolderDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    title = toStdString(dialog->windowTitle());
+    auto* tree = dialog->findChild<QTreeWidget*>("FolderTree");
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+      topLevel.push_back(toStdString(tree->topLevelItem(i)->text(0)));
+    }
+    EXPECT_TRUE(dialog->select("d:\\games"));
+    dialog->accept();
+  });
+  button("btnBroswe")->click();
+  EXPECT_EQ(topLevel, (std::vector<std::string>{"C:\\", "D:\\", "E:\\", "Z:\\"}));
+  EXPECT_EQ(title, "Kelvra Screen Recorder Installer");
+  EXPECT_EQ(path->text(), "D:\\Games\\Kelvra Screen Recorder\\");
+  EXPECT_EQ(state().FInstallPath, "D:\\Games\\Kelvra Screen Recorder\\");
+
+  // A drive that is not fixed goes through the drive check: the notice, and the default back.
+  window->folderChooser = [](const std::string&) { return std::string("E:\\"); };
+  answer("ButtonOK");
+  button("btnBroswe")->click();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].text, "The installation directory you entered is invalid. Please re-enter.");
+  EXPECT_EQ(path->text(), "C:\\Program Files\\Kelvra Screen Recorder\\");
+  EXPECT_EQ(page(), "PageTab_InstallOption");
+}
+
+// --- Language box -----------------------------------------------------------------------------
+
+TEST_F(NoticeTest, LanguageBoxListsTheLanguagesAndAChangeRetranslatesAtOnce) {
+  start();
+  create();
+  auto* box = child<QComboBox>(*window, "Cbx_Language");
+  ASSERT_EQ(box->count(), static_cast<int>(kLanguageCount));
+  for (std::size_t i = 0; i < kLanguageCount; ++i) {
+    EXPECT_EQ(toStdString(box->itemText(static_cast<int>(i))), kLanguageBox[i].displayName);
+  }
+  EXPECT_EQ(box->currentText(), "English");
+  EXPECT_EQ(window->trayTip(), "Installing Kelvra Screen Recorder...");
+
+  std::string toldController;
+  // The user picks German: every text of the window follows at once.
+  flowSeams = {};
+  const int german = static_cast<int>(*languageBoxIndex("German"));
+  box->setCurrentIndex(german);
+  emit box->activated(german);
+  TLanguage language("KVR");
+  ASSERT_TRUE(LoadLanguage(language, "German"));
+  const std::string section = language.FormSection("frmKVRDownloader");
+  EXPECT_EQ(state().FLanguageName, "German");
+  EXPECT_EQ(toStdString(button("lbl_AgreenInstall")->text()),
+            language.GetText(section, "lbl_AgreenInstall.Caption", "?"));
+  EXPECT_EQ(button("btnOptionInstall")->text(), button("lbl_AgreenInstall")->text());
+  EXPECT_EQ(toStdString(child<QLabel>(*window, "lbl_OptionTitle")->text()),
+            language.GetText(section, "lbl_OptionTitle.Caption", "?"));
+  EXPECT_EQ(toStdString(window->trayTip()),
+            replaceAll(language.GetMessage("M_TrayTips", "?"), "%s", "Kelvra Screen Recorder"));
+  EXPECT_NE(window->trayTip(), "Installing Kelvra Screen Recorder...");
+  EXPECT_EQ(box->currentIndex(), german);
+
+  // Arabic: the fixed progress text, and the layout stays left to right.
+  const int arabic = static_cast<int>(*languageBoxIndex("Arabic"));
+  emit box->activated(arabic);
+  EXPECT_EQ(toStdString(child<QLabel>(*window, "lblDownloadpgInstalling")->text()),
+            "%\u062A\u062B\u0628\u064A\u062A: 0");
+  EXPECT_EQ(window->layoutDirection(), Qt::LeftToRight);
+  EXPECT_EQ(button("lbl_OptionpgBack")->layoutDirection(), Qt::LeftToRight);
+}
+
+TEST_F(NoticeTest, LicenceLinksOpenTheLanguagesSiteInTheBrowser) {
+  // The machine's browser writes down every address it is asked to open.
+  test::TempDir dir;
+  const std::filesystem::path opened = dir.path() / "opened.txt";
+  const std::filesystem::path opener = dir.path() / "opener.sh";
+  test::writeFileBytes(opener, "#!/bin/sh\necho \"$1\" >> '" + opened.string() + "'\n");
+  std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+  open(test::machineIni() + "[Programs]\nUrlOpener=" + opener.string() + "\n");
+  start();
+  create();
+  auto* box = child<QComboBox>(*window, "Cbx_Language");
+  auto* license = child<QLabel>(*window, "InstallLicense");
+  EXPECT_TRUE(license->text().contains("href=\"0\""));
+  EXPECT_TRUE(license->text().contains("href=\"1\""));
+  EXPECT_TRUE(license->text().contains("&quot;Install Now&quot;"));
+  const std::vector<std::pair<const char*, int>> clicks{
+      {"Portuguese_BR", 0}, {"Portuguese_PT", 0}, {"German", 1}, {"English", 1}};
+  for (const auto& [language, link] : clicks) {
+    emit box->activated(static_cast<int>(*languageBoxIndex(language)));
+    // The opener runs by itself: one address at a time, so the lines keep their order.
+    const std::size_t before = splitLines(test::readFileBytes(opened)).size();
+    emit license->linkActivated(QString::number(link));
+    ASSERT_TRUE(runUntil([&] {
+      return std::filesystem::exists(opened) &&
+             splitLines(test::readFileBytes(opened)).size() > before;
+    }));
+  }
+  EXPECT_EQ(splitLines(test::readFileBytes(opened)),
+            (std::vector<std::string>{"https://pt.kelvra.com/eula", "https://www.kelvra.com/eula",
+                                      "https://de.kelvra.com/privacy",
+                                      "https://www.kelvra.com/privacy"}));
+}
+
+// --- Accessibility ----------------------------------------------------------------------------
+
+TEST_F(NoticeTest, EveryActingControlIsNamedAndHasItsRole) {
+  start();
+  create();
+  const auto check = [&](const char* page) {
+    for (QAbstractButton* b : window->findChildren<QAbstractButton*>()) {
+      if (!b->isVisible()) continue;
+      // Icon buttons are named by their hint, the others by their caption.
+      const QString role = b->property("kvrRole").toString();
+      const bool iconButton = role.startsWith("title") || role == "indicator";
+      const QString expected = iconButton ? b->toolTip() : b->text();
+      EXPECT_FALSE(b->accessibleName().isEmpty()) << page << " " << toStdString(b->objectName());
+      EXPECT_EQ(b->accessibleName(), expected) << page << " " << toStdString(b->objectName());
+      QAccessibleInterface* face = QAccessible::queryAccessibleInterface(b);
+      ASSERT_NE(face, nullptr);
+      // Check boxes and the carousel's indicators hold a state: they are checkable.
+      EXPECT_EQ(face->role(), b->isCheckable() ? QAccessible::CheckBox : QAccessible::Button)
+          << toStdString(b->objectName());
+    }
+  };
+  check("Main");
+  EXPECT_EQ(
+      QAccessible::queryAccessibleInterface(child<QComboBox>(*window, "Cbx_Language"))->role(),
+      QAccessible::ComboBox);
+  button("lbl_Option")->click();
+  check("InstallOption");
+  EXPECT_EQ(child<QLineEdit>(*window, "edtPath")->accessibleName(), "Destination Folder:");
+  // Tab walks the page in order from the path field.
+  QWidget* w = child<QLineEdit>(*window, "edtPath");
+  std::vector<std::string> order;
+  for (int i = 0; i < 7; ++i) {
+    order.push_back(toStdString(w->objectName()));
+    w = w->nextInFocusChain();
+    while (!w->isVisible() || !(w->focusPolicy() & Qt::TabFocus)) w = w->nextInFocusChain();
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"edtPath", "btnBroswe", "cbxCreateIcon", "cbxTaskbar",
+                                             "btnOptionInstall", "lbl_OptionpgBack",
+                                             "BtnClose_Installpg"}));
+  // Enter presses the focused button, Space too.
+  button("lbl_OptionpgBack")->setFocus();
+  QTest::keyClick(button("lbl_OptionpgBack"), Qt::Key_Return);
+  EXPECT_EQ(page(), "PageTab_Main");
+  button("lbl_Option")->setFocus();
+  QTest::keyClick(button("lbl_Option"), Qt::Key_Space);
+  EXPECT_EQ(page(), "PageTab_InstallOption");
+
+  window->showDownloadPage();
+  check("Download");
+  for (int n = 0; n < kCarouselSlideCount; ++n) {
+    EXPECT_FALSE(window->carousel()->indicator(n)->accessibleName().isEmpty());
+  }
+}
+
+// --- Carousel ---------------------------------------------------------------------------------
+
+TEST_F(NoticeTest, CarouselRingsAndIndicatorsJump) {
+  start();
+  create();
+  FeatureCarouselView* carousel = window->carousel();
+  window->showDownloadPage();
+  EXPECT_EQ(carousel->slide(), 0);
+  EXPECT_TRUE(carousel->indicator(0)->isChecked());
+  QTest::mousePress(carousel->indicator(4), Qt::LeftButton);
+  EXPECT_EQ(carousel->slide(), 4);
+  EXPECT_TRUE(carousel->indicator(4)->isChecked());
+  EXPECT_FALSE(carousel->indicator(0)->isChecked());
+  QTest::mouseRelease(carousel->indicator(4), Qt::LeftButton);
+  // When slide 4's time is over, slide 0 follows.
+  carousel->setSlideDuration(std::chrono::milliseconds(1));
+  carousel->showSlide(4);
+  ASSERT_TRUE(runUntil([&] { return carousel->slide() == 0; }));
+}
+
+}  // namespace
+}  // namespace kvr

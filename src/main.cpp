@@ -79,6 +79,13 @@ int main(int argc, char** argv) {
     return 1;
   }
 
+#ifdef KVR_HAVE_WINDOW
+  // kvr-installer --screenshot-tour DIR: every page and dialog in every language, to PNG.
+  if (argc == 3 && std::string(argv[1]) == "--screenshot-tour") {
+    return kvr::runScreenshotTourApp(argc, argv, *machine, argv[2]);
+  }
+#endif
+
   // One copy at a time: a second one ends at once, silently. The mutex lives as long as the
   // process.
   const std::unique_ptr<kvr::NamedMutex> mutex =

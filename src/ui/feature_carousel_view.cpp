@@ -1,5 +1,6 @@
 #include "ui/feature_carousel_view.h"
 
+#include <QFontMetrics>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPushButton>
@@ -16,6 +17,7 @@ constexpr int kStageWidth = 350;
 constexpr int kStageHeight = 280;
 constexpr int kWidth = 600;
 constexpr int kSlideLeft = (kWidth - kStageWidth) / 2;
+constexpr int kTitlePixels = 26;
 // The part of a slide's time in which it moves in.
 constexpr qreal kEntrance = 0.15;
 
@@ -26,22 +28,24 @@ constexpr std::array<Art, kCarouselSlideCount> kSlideArt{Art::kSlide1, Art::kSli
 
 FeatureCarouselView::FeatureCarouselView(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("FeatureCarousel"));
-  setFixedSize(kWidth, 420);
+  setFixedSize(kWidth, 426);
   for (int n = 0; n < kCarouselSlideCount; ++n) {
     Slide& slide = slides_[static_cast<size_t>(n)];
     slide.stage = new QWidget(this);
     slide.stage->setObjectName(QStringLiteral("Slide%1").arg(n));
-    slide.stage->setGeometry(0, 0, kWidth, 392);
+    slide.stage->setGeometry(0, 0, kWidth, 406);
     slide.stage->setAttribute(Qt::WA_TransparentForMouseEvents);
     slide.picture = new QLabel(slide.stage);
     slide.picture->setGeometry(kSlideLeft, 0, kStageWidth, kStageHeight);
     slide.picture->setAlignment(Qt::AlignCenter);
     slide.title = new QLabel(slide.stage);
+    slide.title->setObjectName(QStringLiteral("SlideTitle%1").arg(n));
     slide.title->setGeometry(0, 300, kWidth, 36);
     slide.title->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     slide.title->setStyleSheet(QStringLiteral("color: #ffffff; font-size: 26px;"));
     slide.description = new QLabel(slide.stage);
-    slide.description->setGeometry(20, 344, kWidth - 40, 48);
+    slide.description->setObjectName(QStringLiteral("SlideDescription%1").arg(n));
+    slide.description->setGeometry(20, 344, kWidth - 40, 62);
     slide.description->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     slide.description->setWordWrap(true);
     slide.description->setStyleSheet(QStringLiteral("color: #b3b3b3; font-size: 14px;"));
@@ -54,7 +58,7 @@ FeatureCarouselView::FeatureCarouselView(QWidget* parent) : QWidget(parent) {
     indicator->setCheckable(true);
     indicator->setAutoDefault(true);
     indicator->setFixedSize(10, 10);
-    indicator->move((kWidth - kCarouselSlideCount * 22) / 2 + n * 22 + 6, 404);
+    indicator->move((kWidth - kCarouselSlideCount * 22) / 2 + n * 22 + 6, 412);
     // A press shows the slide at once (keyboard: the click).
     connect(indicator, &QPushButton::pressed, this, [this, n] { showSlide(n); });
     connect(indicator, &QPushButton::clicked, this, [this, n] { showSlide(n); });
@@ -76,6 +80,14 @@ void FeatureCarouselView::setTexts(
     Slide& slide = slides_[static_cast<size_t>(n)];
     const QString title = toQString(texts[static_cast<size_t>(n)].title);
     slide.title->setText(title);
+    // A long title takes a smaller type rather than being cut.
+    QFont font = slide.title->font();
+    for (int size = kTitlePixels; size >= 14; size -= 2) {
+      font.setPixelSize(size);
+      if (QFontMetrics(font).horizontalAdvance(title) <= slide.title->width()) break;
+    }
+    slide.title->setStyleSheet(
+        QStringLiteral("color: #ffffff; font-size: %1px;").arg(font.pixelSize()));
     slide.description->setText(toQString(texts[static_cast<size_t>(n)].description));
     // The indicator's name for assistive tools is the slide it shows.
     indicators_[static_cast<size_t>(n)]->setToolTip(title);
@@ -102,6 +114,11 @@ void FeatureCarouselView::showSlide(int n) {
   }
   animate(0.0);
   animation_->start();
+}
+
+void FeatureCarouselView::holdStill() {
+  animation_->stop();
+  animate(1.0);
 }
 
 void FeatureCarouselView::animate(qreal progress) {

@@ -25,6 +25,8 @@ class FeatureCarouselView final : public QWidget {
   void showSlide(int n);
   int slide() const { return slide_; }
   QPushButton* indicator(int n) const { return indicators_.at(static_cast<size_t>(n)); }
+  // The slide on show stops moving, fully in (for pictures of the page).
+  void holdStill();
   // How long a slide stays (its animation's length).
   void setSlideDuration(std::chrono::milliseconds duration);
 

@@ -469,12 +469,18 @@ void MainWindow::setWindowTexts(const WindowTexts& texts) {
 }
 
 void MainWindow::relayout() {
-  mainTitle_->setMaximumWidth(kMaxControlWidth);
+  // The title keeps to one line while it fits, else it wraps within the limit.
+  mainTitle_->setMinimumWidth(0);
+  mainTitle_->setMaximumWidth(QWIDGETSIZE_MAX);
   mainTitle_->setWordWrap(false);
   mainTitle_->adjustSize();
   if (mainTitle_->width() > kMaxControlWidth) {
     mainTitle_->setWordWrap(true);
     mainTitle_->setFixedWidth(kMaxControlWidth);
+    mainTitle_->setFixedHeight(mainTitle_->heightForWidth(kMaxControlWidth));
+  } else {
+    mainTitle_->setMinimumHeight(0);
+    mainTitle_->setMaximumHeight(QWIDGETSIZE_MAX);
     mainTitle_->adjustSize();
   }
   centre(mainLogo_);
@@ -616,11 +622,18 @@ void MainWindow::showDownloadPage() {
   showPage(downloadPage_);
 }
 
+void MainWindow::raiseWindow() {
+  // Without a window system (offscreen) there is no front to come to.
+  static const bool canRaise = QGuiApplication::platformName() != QLatin1String("offscreen");
+  if (!canRaise) return;
+  raise();
+  activateWindow();
+}
+
 void MainWindow::restoreToFront() {
   if (isMinimized()) showNormal();
   if (!isVisible()) return;
-  raise();
-  activateWindow();
+  raiseWindow();
 }
 
 void MainWindow::showWindow() {
@@ -629,8 +642,7 @@ void MainWindow::showWindow() {
     move(area.left() + (area.width() - width()) / 2, area.top() + (area.height() - height()) / 2);
   }
   show();
-  raise();
-  activateWindow();
+  raiseWindow();
   showPage(static_cast<QWidget*>(pages_->currentWidget()));
 }
 
@@ -661,7 +673,8 @@ void MainWindow::showFinishedPage(const FinishedPageDecision& decision) {
   finishedDescription_->setText(toQString(decision.texts.description));
   QPushButton* action = decision.success ? runNow_ : finishedClose_;
   action->setText(toQString(decision.texts.buttonCaption));
-  action->show();
+  runNow_->setVisible(decision.success);
+  finishedClose_->setVisible(!decision.success);
   relayout();
   showPage(finishedPage_);
   if (isVisible()) action->setFocus();

@@ -120,6 +120,7 @@ class MainWindow final : public QWidget, public MainWindowView, public ProgressV
   void relayout();
   void refreshAccessibleNames();
   void call(const std::function<void()>& action);
+  void raiseWindow();
 
   const Machine& machine_;
   WindowActions actions_;

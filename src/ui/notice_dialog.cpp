@@ -94,6 +94,16 @@ NoticeDialog::NoticeDialog(QWidget* owner, const TLanguage& language, NoticeIcon
   connect(ok, &QPushButton::clicked, this, [this] { answer(false); });
   connect(close, &QPushButton::clicked, this, [this] { answer(false); });
 
+  // A caption wider than the designed button widens it about the same centre.
+  for (QPushButton* button : {yes, no, ok}) {
+    button->ensurePolished();
+    const int wanted = button->sizeHint().width();
+    if (wanted > button->width()) {
+      const QRect place = button->geometry();
+      button->setGeometry(place.center().x() - wanted / 2, place.y(), wanted, place.height());
+    }
+  }
+
   if (buttons == NoticeButtons::kOk) {
     ok->show();
     ok->setFocus();

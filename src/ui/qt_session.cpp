@@ -9,6 +9,7 @@
 #include "ui/main_window.h"
 #include "ui/notice_dialog.h"
 #include "ui/qt_event_loop.h"
+#include "ui/screenshot_tour.h"
 #include "ui/skin.h"
 
 namespace kvr {
@@ -25,6 +26,13 @@ bool envSet(const char* name) {
 bool windowSystemAvailable() {
   if (envSet("KVR_NO_WINDOW")) return false;
   return envSet("QT_QPA_PLATFORM") || envSet("DISPLAY") || envSet("WAYLAND_DISPLAY");
+}
+
+int runScreenshotTourApp(int& argc, char** argv, const Machine& machine, const std::string& dir) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  initSkin();
+  return runScreenshotTour(machine, dir) == 0 ? 0 : 1;
 }
 
 struct QtSession::Parts {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "app/installer_page_flow.h"
 #include "app/installer_run.h"
@@ -17,6 +18,10 @@ namespace kvr {
 // Whether a window can be shown: a display, or a Qt platform named in QT_QPA_PLATFORM (the
 // tests' "offscreen"), and KVR_NO_WINDOW unset.
 bool windowSystemAvailable();
+
+// Draws every page and dialog in every language into dir (offscreen unless a platform is
+// named); 0 when no caption was cut short, 1 otherwise.
+int runScreenshotTourApp(int& argc, char** argv, const Machine& machine, const std::string& dir);
 
 class QtSession {
  public:

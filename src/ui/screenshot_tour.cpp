@@ -1,0 +1,155 @@
+#include "ui/screenshot_tour.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+
+#include <iostream>
+
+#include "app/window_texts.h"
+#include "i18n/language.h"
+#include "i18n/language_names.h"
+#include "install/finish_decision.h"
+#include "ui/feature_carousel_view.h"
+#include "ui/loading_window.h"
+#include "ui/main_window.h"
+#include "ui/notice_dialog.h"
+#include "ui/widget_form.h"
+
+namespace kvr {
+
+namespace {
+
+// A caption needs its text's width plus the control's own margins.
+bool captionFits(const QWidget& widget) {
+  if (const auto* label = qobject_cast<const QLabel*>(&widget)) {
+    if (label->text().isEmpty() || !label->pixmap().isNull()) return true;
+    if (label->wordWrap()) return label->heightForWidth(label->width()) <= label->height();
+    return label->sizeHint().width() <= label->width() &&
+           label->sizeHint().height() <= label->height() + 2;
+  }
+  if (const auto* button = qobject_cast<const QAbstractButton*>(&widget)) {
+    if (button->text().isEmpty()) return true;
+    return button->sizeHint().width() <= button->width();
+  }
+  return true;
+}
+
+void settle() {
+  QApplication::processEvents();
+}
+
+}  // namespace
+
+std::vector<std::string> clippedCaptions(const QWidget& window) {
+  std::vector<std::string> clipped;
+  for (const QWidget* widget : window.findChildren<QWidget*>()) {
+    if (!widget->isVisibleTo(&window) || widget->objectName().isEmpty()) continue;
+    if (!captionFits(*widget)) clipped.push_back(toStdString(widget->objectName()));
+  }
+  return clipped;
+}
+
+bool showLanguage(MainWindow& window, TLanguage& language, const std::string& languageName) {
+  if (!LoadLanguage(language, languageName)) return false;
+  if (auto index = languageBoxIndex(languageName)) window.selectLanguage(static_cast<int>(*index));
+  window.applyLanguage(language);
+  window.setWindowTexts(composeWindowTexts(language, languageName, window.installNowCaption()));
+  return true;
+}
+
+const std::vector<std::string>& tourPages() {
+  static const std::vector<std::string> pages{"Main",     "MainWithOffers",  "InstallOption",
+                                              "Download", "FinishedSuccess", "FinishedFailure"};
+  return pages;
+}
+
+void showTourPage(MainWindow& window, const TLanguage& language, const std::string& languageName,
+                  const std::string& page) {
+  if (page == "Main" || page == "MainWithOffers") {
+    window.layoutMainPage(page == "MainWithOffers");
+  } else if (page == "InstallOption") {
+    window.setPathText("C:\\Program Files\\Kelvra Screen Recorder\\");
+    window.showInstallOptionPage();
+  } else if (page == "Download") {
+    window.showDownloadPage();
+    window.carousel()->holdStill();
+    window.showProgress(6700, progressText(language, languageName, 67));
+  } else if (page == "FinishedSuccess" || page == "FinishedFailure") {
+    FinishedPageDecision decision;
+    decision.success = page == "FinishedSuccess";
+    decision.texts = decision.success ? SuccessPageTexts(language)
+                                      : FailurePageTexts(language, window.closeHint());
+    window.showFinishedPage(decision);
+  }
+  settle();
+}
+
+int runScreenshotTour(const Machine& machine, const std::filesystem::path& dir) {
+  int clippedCount = 0;
+  std::filesystem::create_directories(dir);
+  for (const LanguageBoxEntry& entry : kLanguageBox) {
+    const std::string name(entry.internalName);
+    // A fresh window per language: the Finished page cannot be left once shown.
+    MainWindow window(machine);
+    TLanguage language("KVR");
+    window.setLanguageBox(kLanguageBox, 0);
+    if (!showLanguage(window, language, name)) continue;
+    window.show();
+    settle();
+    const std::filesystem::path folder = dir / name;
+    std::filesystem::create_directories(folder);
+    std::vector<std::pair<std::string, QPixmap>> shots;
+    for (const std::string& page : tourPages()) {
+      showTourPage(window, language, name, page);
+      for (const std::string& control : clippedCaptions(window)) {
+        std::cerr << name << " " << page << ": " << control << " is cut short\n";
+        ++clippedCount;
+      }
+      shots.emplace_back(page, window.grab());
+    }
+    {
+      NoticeDialog notice(&window, language, NoticeIcon::kQuestion,
+                          toQString(productMessage(language, "M_AreSure",
+                                                   "Are you sure you want to cancel the "
+                                                   "installation of %s?")),
+                          NoticeButtons::kYesNo);
+      notice.show();
+      settle();
+      shots.emplace_back("Notice", notice.grab());
+    }
+    {
+      LoadingWindow loading(&window, toQString(productMessage(language, "M_ReadypgText",
+                                                              "Preparing for %s installation...")));
+      loading.show();
+      settle();
+      shots.emplace_back("Loading", loading.grab());
+    }
+    // The contact sheet: every picture at half size, three to a row.
+    constexpr int kColumns = 3;
+    const int cellWidth = MainWindow::kWidth / 2 + 10;
+    const int cellHeight = MainWindow::kHeight / 2 + 10;
+    const int rows = static_cast<int>((shots.size() + kColumns - 1) / kColumns);
+    QPixmap sheet(cellWidth * kColumns, cellHeight * rows);
+    sheet.fill(QColor(16, 16, 16));
+    QPainter painter(&sheet);
+    for (std::size_t i = 0; i < shots.size(); ++i) {
+      const auto& [page, picture] = shots[i];
+      picture.save(QString::fromStdString((folder / (page + ".png")).string()));
+      const int column = static_cast<int>(i) % kColumns;
+      const int row = static_cast<int>(i) / kColumns;
+      painter.drawPixmap(
+          column * cellWidth + 5, row * cellHeight + 5,
+          picture.scaled(picture.size() / 2, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    }
+    painter.end();
+    sheet.save(QString::fromStdString((dir / (name + ".png")).string()));
+    window.hide();
+  }
+  return clippedCount;
+}
+
+}  // namespace kvr

@@ -59,12 +59,15 @@ sed -i "/^\[Hosts\]/a update.kelvra.com=127.0.0.1:$port\ndownload.kelvra.com=127
 
 echo "demo machine prefix: $KVR_PREFIX"
 echo "update server:       http://127.0.0.1:$port (update.kelvra.com, download.kelvra.com)"
-if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-  echo "(this build has no installer window yet: running the silent installation)"
-fi
-echo "running: kvr-installer /silent"
 status=0
-"$bin/kvr-installer" /silent || status=$?
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -z "${KVR_DEMO_SILENT:-}" ]; then
+  # With a display the installer shows its window: "Install Now", then "Run Now" or close it.
+  echo "running: kvr-installer (its window is on your display; KVR_DEMO_SILENT=1 runs /silent)"
+  "$bin/kvr-installer" || status=$?
+else
+  echo "running: kvr-installer /silent"
+  "$bin/kvr-installer" /silent || status=$?
+fi
 
 reg() { "$bin/kvr-reg" query "$@" 2>/dev/null || echo "    (missing)"; }
 echo

@@ -237,14 +237,18 @@ TEST_F(WindowCase, SystemCloseAsksNothingAndEndsTheLoop) {
   EXPECT_FALSE(fs::exists(m().host(kShortcut)));
 }
 
-TEST_F(WindowCase, EscapeIsTheCloseButton) {
+TEST_F(WindowCase, EscapeIsTheCloseButtonAndTheQuestionComesWithTheWindowInFront) {
   start();
   create();
+  window->showMinimized();
+  bool minimizedDuringQuestion = true;
+  QTimer::singleShot(0, [&] { minimizedDuringQuestion = window->isMinimized(); });
   answer("ButtonNO");
   QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
   QApplication::sendEvent(&*window, &escape);
   ASSERT_EQ(notices.size(), 1u);
   EXPECT_EQ(notices[0].text, kCloseQuestion);
+  EXPECT_FALSE(minimizedDuringQuestion);
 }
 
 // An install-only run whose setup leaves no mark: the failure page, and "Close" ends the run

@@ -63,6 +63,17 @@ int runWindowed(int& argc, char** argv, kvr::Machine& machine,
   session.connect(run, flow);
   kvr::InstallerStartup(run, machine, session.window(), args).run();
   flow.open();
+  // bench/startup.sh: KVR_BENCH=shown ends the run as soon as the window is up; KVR_BENCH=install
+  // presses "Install Now" and leaves from the Finished page at once.
+  const char* bench = std::getenv("KVR_BENCH");
+  const std::string benchMode = bench ? bench : "";
+  if (benchMode == "shown") session.loop().quit();
+  if (benchMode == "install") {
+    session.loop().post([&flow] {
+      flow.installNow();
+      if (flow.page() == kvr::InstallerPage::kFinished) flow.finish();
+    });
+  }
   session.loop().run();
   return 0;
 }

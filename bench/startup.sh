@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Start-up and idle cost of the installer window, offscreen.
+#
+#   bash bench/startup.sh
+#
+# 1. Time from start to the window on show (the loading window's one-second wait before the
+#    offers are fetched included: no offers are served here) and the peak memory (max RSS from
+#    /usr/bin/time -v), median of BENCH_RUNS runs.
+# 2. CPU used while the window waits for a setup run: an install-only run of a setup that sleeps
+#    BENCH_SETUP_SECONDS; CPU time (user + system) over wall time.
+#
+# Environment:
+#   BENCH_RUNS            runs of the start-up (default 5, at most 9)
+#   BENCH_SETUP_SECONDS   how long the setup runs (default 5)
+#   KVR_BIN_DIR           where kvr-installer is (default build/bin; built with the default
+#                         preset when missing)
+# Every run uses a fresh temporary machine prefix, removed at the end.
+set -euo pipefail
+
+repo="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+runs="${BENCH_RUNS:-5}"
+setup_seconds="${BENCH_SETUP_SECONDS:-5}"
+bin="${KVR_BIN_DIR:-$repo/build/bin}"
+if [ ! -x "$bin/kvr-installer" ]; then
+  (cd "$repo" && { [ -f build/build.ninja ] || cmake --preset default >/dev/null; } &&
+    cmake --build build --target kvr-installer >/dev/null)
+fi
+[ "$runs" -ge 1 ] && [ "$runs" -le 9 ] || { echo "BENCH_RUNS must be 1 to 9" >&2; exit 2; }
+
+work=$(mktemp -d /tmp/kvr-bench-startup-XXXXXX)
+trap 'rm -rf "$work"' EXIT INT TERM
+export QT_QPA_PLATFORM=offscreen KVR_NO_WINDOW= KVR_TEST_HOLD_MUTEX=
+
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+# 1. Start-up.
+: >"$work/elapsed"
+: >"$work/rss"
+for i in $(seq 1 "$runs"); do
+  export KVR_PREFIX="$work/machine-$i"
+  timeout 60 /usr/bin/time -f "%e %M" -o "$work/time" env KVR_BENCH=shown \
+    "$bin/kvr-installer" >/dev/null 2>&1
+  read -r elapsed rss <"$work/time"
+  echo "$elapsed" >>"$work/elapsed"
+  echo "$rss" >>"$work/rss"
+done
+echo "start to window shown: median $(median <"$work/elapsed") s over $runs runs"
+echo "peak memory (max RSS):  median $(median <"$work/rss") KiB"
+
+# 2. Waiting for a setup run.
+export KVR_PREFIX="$work/machine-setup"
+mkdir -p "$work/setups"
+printf '#!/bin/sh\nsleep %s\n' "$setup_seconds" >"$work/setups/setup.exe"
+chmod +x "$work/setups/setup.exe"
+timeout $((setup_seconds + 60)) /usr/bin/time -f "%U %S %e" -o "$work/time" \
+  env KVR_BENCH=install "$bin/kvr-installer" /InnoSetup "$work/setups/setup.exe" >/dev/null 2>&1 ||
+  true
+read -r user system elapsed <"$work/time"
+awk -v u="$user" -v s="$system" -v e="$elapsed" 'BEGIN {
+  printf "setup run of %.1f s: CPU %.2f s (user %.2f, system %.2f), %.1f %% of one core\n",
+    e, u + s, u, s, (e > 0 ? 100 * (u + s) / e : 0) }'

@@ -5,10 +5,12 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLinearGradient>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QWindow>
 
 #include "ui/artwork/artwork.h"
 #include "ui/offer_frames/offer_link_label.h"
@@ -194,6 +196,17 @@ void OfferPageFrame::layoutChoice() {
 void OfferPageFrame::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   close_->move(width() - close_->width(), 0);
+}
+
+void dragWindowFrom(QWidget& frame, QMouseEvent& event) {
+  if (event.button() != Qt::LeftButton) return;
+  if (QWindow* handle = frame.window()->windowHandle(); handle && handle->startSystemMove())
+    event.accept();
+}
+
+void OfferPageFrame::mousePressEvent(QMouseEvent* event) {
+  QWidget::mousePressEvent(event);
+  dragWindowFrom(*this, *event);
 }
 
 void OfferPageFrame::paintEvent(QPaintEvent*) {

@@ -60,6 +60,7 @@ class OfferPageFrame : public QWidget {
   void paintEvent(QPaintEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
 
  private:
   void setFlags(int offer, OfferFlags flags);
@@ -79,5 +80,9 @@ class OfferPageFrame : public QWidget {
 
 // A picture from its encoded bytes; null when there are none or they do not decode.
 QPixmap offerPixmap(const OfferPictureBytes& bytes);
+
+// A left press on a frame's background or a passive control (whose presses reach the frame)
+// moves the borderless window.
+void dragWindowFrom(QWidget& frame, QMouseEvent& event);
 
 }  // namespace kvr

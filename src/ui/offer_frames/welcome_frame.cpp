@@ -4,9 +4,11 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QMouseEvent>
 
 #include "ui/offer_frames/offer_frame_parts.h"
 #include "ui/offer_frames/offer_link_label.h"
+#include "ui/offer_frames/offer_page_frame.h"
 
 namespace kvr {
 
@@ -112,6 +114,11 @@ void WelcomeFrame::layoutContent() {
     rowTop += rowHeight + a;
   }
   legal_->move(left, rowTop);
+}
+
+void WelcomeFrame::mousePressEvent(QMouseEvent* event) {
+  QWidget::mousePressEvent(event);
+  dragWindowFrom(*this, *event);
 }
 
 void WelcomeFrame::resizeEvent(QResizeEvent* event) {

@@ -41,6 +41,7 @@ class WelcomeFrame : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
 
  private:
   void apply();

@@ -352,6 +352,23 @@ TEST(TwoOfferFrame, CloseRecordsThePicksWithoutInstalling) {
   EXPECT_EQ(frame.flags(TwoOfferFrame::kRight), (OfferFlags{true, false}));
 }
 
+TEST(OfferFrames, AnEntryWithoutTextsPicturesOrStyleStillWorks) {
+  Host host;
+  Recorder got;
+  WelcomeFrame welcome(WelcomeFrameContent{}, got.welcome(), &host.window);
+  EXPECT_EQ(welcome.offerCount(), 0);
+  SingleOfferContent single;
+  single.offer.image = "not a picture";
+  SingleOfferFrame one(single, got.page(), &host.window);
+  one.chooseNo();
+  one.pressNext();
+  TwoOfferFrame two(TwoOfferContent{}, got.page(), &host.window);
+  two.chooseYes();
+  two.pressNext();
+  EXPECT_EQ(got.events,
+            (std::vector<std::string>{"beforeNext", "next(no)", "beforeNext", "next(yes)"}));
+}
+
 }  // namespace
 }  // namespace kvr
 

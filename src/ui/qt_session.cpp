@@ -69,6 +69,12 @@ NoticeView& QtSession::notice() {
 LoadingView& QtSession::loading() {
   return parts_->loading;
 }
+MainWindow& QtSession::mainWindow() {
+  return parts_->window;
+}
+void QtSession::setLoadingFetch(std::function<void()> fetch) {
+  parts_->loading.setFetch(std::move(fetch));
+}
 
 void QtSession::provideSeams(PageFlowSeams& seams) {
   using std::chrono::milliseconds;

@@ -3,6 +3,7 @@
 // this face only, so that it never sees the toolkit.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -13,7 +14,11 @@
 #include "base/event_loop.h"
 #include "platform/machine.h"
 
+class QWidget;
+
 namespace kvr {
+
+class MainWindow;
 
 // Whether a window can be shown: a display, or a Qt platform named in QT_QPA_PLATFORM (the
 // tests' "offscreen"), and KVR_NO_WINDOW unset.
@@ -36,6 +41,11 @@ class QtSession {
   ProgressView& progress();
   NoticeView& notice();
   LoadingView& loading();
+
+  // The window itself (its offer host panel and Recom page for the offer frames).
+  MainWindow& mainWindow();
+  // The loading window's work: fetching the offers while the window keeps turning.
+  void setLoadingFetch(std::function<void()> fetch);
 
   // The flow's seams that the windows provide: the question (the notice dialog) and the waits
   // paced by timers while the window stays alive.

@@ -1,5 +1,6 @@
 #include "offers/offer_images.h"
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -53,7 +54,17 @@ HttpOfferPictureSource::HttpOfferPictureSource(HttpContext& http, EventLoop& loo
 
 std::optional<OfferPicture> HttpOfferPictureSource::fetchNow(const std::string& url,
                                                              std::string& error) {
-  return fetchPicture(http_, url, limits_, error);
+  if (spent_ >= limits_.foregroundBudget) {
+    error = "no time left for pictures";
+    return std::nullopt;
+  }
+  OfferImageLimits limits = limits_;
+  limits.timeout = std::min(limits.timeout, limits_.foregroundBudget - spent_);
+  const auto start = std::chrono::steady_clock::now();
+  std::optional<OfferPicture> picture = fetchPicture(http_, url, limits, error);
+  spent_ += std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                  start);
+  return picture;
 }
 
 void HttpOfferPictureSource::fetchLater(const std::string& url,

@@ -28,13 +28,17 @@ bool looksLikePng(std::string_view bytes);
 struct OfferImageLimits {
   std::chrono::milliseconds timeout{10000};  // per picture
   std::size_t maxBytes = 2 * 1024 * 1024;    // a larger picture is not taken
+  // All foreground fetches of one source together; once spent, fetchNow fails at once, so a
+  // slow picture server cannot hold the offer selection for long.
+  std::chrono::milliseconds foregroundBudget{20000};
 };
 
 // Where the offer documents' pictures come from.
 class OfferPictureSource {
  public:
   virtual ~OfferPictureSource() = default;
-  // Blocks until the picture arrived or failed; nullopt on failure (error says why).
+  // Blocks until the picture arrived or failed; nullopt on failure (error says why). Called on
+  // the main loop's thread.
   virtual std::optional<OfferPicture> fetchNow(const std::string& url, std::string& error) = 0;
   // Returns at once; done runs later on the main loop's thread with the picture, or nullopt.
   virtual void fetchLater(const std::string& url,
@@ -57,6 +61,7 @@ class HttpOfferPictureSource : public OfferPictureSource {
   HttpContext& http_;
   EventLoop& loop_;
   OfferImageLimits limits_;
+  std::chrono::milliseconds spent_{0};  // by foreground fetches
 };
 
 }  // namespace kvr

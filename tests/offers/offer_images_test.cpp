@@ -44,6 +44,14 @@ TEST_F(PictureServer, ForegroundFetchTakesOnlyBoundedPngs) {
   }
 }
 
+TEST_F(PictureServer, ForegroundFetchesStopOnceTheirBudgetIsSpent) {
+  HttpOfferPictureSource source(net.http(), loop, {.foregroundBudget = std::chrono::seconds(0)});
+  std::string error;
+  EXPECT_FALSE(source.fetchNow(server.url("/a.png"), error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_TRUE(server.requests().empty());  // refused without asking the server
+}
+
 TEST_F(PictureServer, BackgroundFetchHandsItsResultToTheLoopThread) {
   HttpOfferPictureSource source(net.http(), loop);
   const std::thread::id loopThread = std::this_thread::get_id();

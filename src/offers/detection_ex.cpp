@@ -54,7 +54,13 @@ enum class Outcome { NoMatch, Match, Error };
 class RuleScanner {
  public:
   RuleScanner(Machine& machine, const IniDocument& rules, const DetectionTrace& trace)
-      : machine_(machine), rules_(rules), trace_(trace), sections_(rules.sectionNames()) {}
+      : machine_(machine), rules_(rules), trace_(trace), sections_(rules.sectionNames()) {
+    for (const std::string& section : sections_) {
+      if (section.size() >= 2 && equalsIgnoreCase(section.substr(0, 2), "P_")) {
+        publishers_.push_back({&section, toLower(section.substr(2))});
+      }
+    }
+  }
 
   bool enabled(const std::string& rule) const {
     return rules_.value(rule, "Enable").value_or("1") == "1";
@@ -83,9 +89,8 @@ class RuleScanner {
   // The rule for a publisher: the first "P_" section whose rest occurs in it.
   const std::string* publisherRule(const std::string& subject) const {
     std::string lowered = toLower(subject);
-    for (const std::string& section : sections_) {
-      if (section.size() < 2 || !equalsIgnoreCase(section.substr(0, 2), "P_")) continue;
-      if (lowered.find(toLower(section.substr(2))) != std::string::npos) return &section;
+    for (const auto& [section, publisher] : publishers_) {
+      if (lowered.find(publisher) != std::string::npos) return section;
     }
     return nullptr;
   }
@@ -140,6 +145,8 @@ class RuleScanner {
   const IniDocument& rules_;
   const DetectionTrace& trace_;
   std::vector<std::string> sections_;
+  // The "P_" rules in file order with the publisher text they look for, lower-cased.
+  std::vector<std::pair<const std::string*, std::string>> publishers_;
 };
 
 }  // namespace

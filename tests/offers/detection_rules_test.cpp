@@ -343,6 +343,18 @@ TEST_F(DetectionFixture, OnlyAFreshRuleFileIsEvaluatedAndItIsReplacedWhole) {
   setAtomicWriteFaultForTesting({});
   EXPECT_EQ(test::readFileBytes(stored), "[P_acme]\nDisplayName='example'\n");
 
+  // A rule file cut short could mean something else than the whole one: here the cut drops the
+  // "&not 'pro'" that keeps ACME's Pro edition from matching. It is never evaluated.
+  test::writeFileBytes(served / "cut.ini", "[P_acme]\nDisplayName='example'&not 'pro'\n");
+  server.setFaults("/cut.ini reset-after 30\n");
+  info.Chk_av = server.url("/cut.ini");
+  EXPECT_TRUE(IsNeedRecommend(info, context));
+  std::vector<test::LoggedRequest> requests = server.waitForRequests(4);
+  EXPECT_EQ(requests.back().target, "/cut.ini");
+  EXPECT_EQ(requests.back().bytes, 30u);  // the cut really came
+  server.setFaults("");
+  EXPECT_TRUE(IsNeedRecommend(info, context));  // the whole file does not match either
+
   // Not a web address: nothing is fetched.
   EXPECT_EQ(fetchRuleFile(net.http(), machine(), "file:///etc/passwd"), std::nullopt);
 }

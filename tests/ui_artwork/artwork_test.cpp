@@ -85,6 +85,9 @@ TEST(Artwork, EveryPictureIsAValidDistinctSvg) {
     EXPECT_FALSE(paths.contains(path));
     paths << path;
   }
+  initArtwork();
+  for (const char* dialogIcon : {":/kvr/warning_mark.svg", ":/kvr/question_mark.svg"})
+    EXPECT_TRUE(QSvgRenderer(QString::fromLatin1(dialogIcon)).isValid()) << dialogIcon;
 }
 
 TEST(Artwork, RendersAtTheExactDevicePixelSizeOfEachScale) {

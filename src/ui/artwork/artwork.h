@@ -31,7 +31,8 @@ enum class Artwork {
 // the first picture or style sheet is needed (the other functions call it too).
 void initArtwork();
 
-// The picture's resource path, ":/kvr/<name>.svg".
+// The picture's resource path, ":/kvr/<name>.svg". The notice dialog's two icons live beside
+// them as ":/kvr/warning_mark.svg" and ":/kvr/question_mark.svg" (40 x 40).
 QString artworkPath(Artwork art);
 
 // The picture drawn for a logical size at a device pixel ratio: the pixmap holds

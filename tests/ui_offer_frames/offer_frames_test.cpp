@@ -12,6 +12,7 @@
 #include <QRadioButton>
 #include <QTest>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -260,6 +261,30 @@ TEST(SingleOfferFrame, YesAtStartEnterAcceptsAndOnlyTheGivenBulletsShow) {
   QTest::keyClick(&frame, Qt::Key_Enter);
   EXPECT_EQ(got.events, (std::vector<std::string>{"beforeNext", "next(yes)"}));
   EXPECT_EQ(got.flags[0], kBoth);
+}
+
+TEST(SingleOfferFrame, TabWalksTheChoiceNextAndClose) {
+  Host host;
+  Recorder got;
+  SingleOfferFrame frame(singleContent(2, /*yesAtStart=*/true), got.page(), &host.window);
+  frame.show();
+  frame.yesChoice()->setFocus();
+  std::vector<QWidget*> order;
+  for (int i = 0; i < 6; ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    order.push_back(QApplication::focusWidget());
+  }
+  auto position = [&](QWidget* w) {
+    return std::find(order.begin(), order.end(), w) - order.begin();
+  };
+  EXPECT_LT(position(frame.noChoice()), position(frame.nextButton()));
+  EXPECT_LT(position(frame.nextButton()), position(frame.closeButton()));
+  EXPECT_LT(position(frame.closeButton()), static_cast<long>(order.size()));
+
+  // Enter on the focused close button is the close request, not "Next".
+  frame.closeButton()->setFocus();
+  QTest::keyClick(frame.closeButton(), Qt::Key_Return);
+  EXPECT_EQ(got.events, (std::vector<std::string>{"close"}));
 }
 
 TEST(SingleOfferFrame, CloseAndEscapeRecordThePickButInstallNothing) {

@@ -5,6 +5,13 @@
 
 #include <cstdio>
 
+// A test ends the run by throwing from a click handler of the window (the process would end
+// there). The exception leaves through Qt's signal delivery, which does not release the guard it
+// took on the sender on that path: one small block per such test, never in the installer.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:QtSharedPointer::ExternalRefCountData::getAndRef\n";
+}
+
 namespace {
 
 QtMessageHandler previousHandler = nullptr;

@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 
 #include "ui/loading_window.h"
 #include "ui/main_window.h"
@@ -23,9 +25,30 @@ bool envSet(const char* name) {
 
 }  // namespace
 
+// A local X display (":0", ":1.0") has its socket; a remote one ("host:0") is taken on trust.
+bool xDisplayReachable() {
+  const std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+  if (display.empty()) return false;
+  if (display.front() != ':') return true;
+  const std::string number = display.substr(1, display.find('.') - 1);
+  std::error_code error;
+  return std::filesystem::exists("/tmp/.X11-unix/X" + number, error);
+}
+
+bool waylandDisplayReachable() {
+  const char* name = std::getenv("WAYLAND_DISPLAY");
+  if (!name || !*name) return false;
+  if (name[0] == '/') return true;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  std::error_code error;
+  return runtime && std::filesystem::exists(std::filesystem::path(runtime) / name, error);
+}
+
 bool windowSystemAvailable() {
   if (envSet("KVR_NO_WINDOW")) return false;
-  return envSet("QT_QPA_PLATFORM") || envSet("DISPLAY") || envSet("WAYLAND_DISPLAY");
+  // Creating the application on a display that is not there ends the process: the run goes on
+  // without a window instead.
+  return envSet("QT_QPA_PLATFORM") || xDisplayReachable() || waylandDisplayReachable();
 }
 
 int runScreenshotTourApp(int& argc, char** argv, const Machine& machine, const std::string& dir) {

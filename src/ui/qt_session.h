@@ -20,8 +20,8 @@ namespace kvr {
 
 class MainWindow;
 
-// Whether a window can be shown: a display, or a Qt platform named in QT_QPA_PLATFORM (the
-// tests' "offscreen"), and KVR_NO_WINDOW unset.
+// Whether a window can be shown: a reachable X or Wayland display, or a Qt platform named in
+// QT_QPA_PLATFORM (the tests' "offscreen"), and KVR_NO_WINDOW unset.
 bool windowSystemAvailable();
 
 // Draws every page and dialog in every language into dir (offscreen unless a platform is

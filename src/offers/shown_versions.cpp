@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "base/ini_file.h"
+#include "offers/detection_rules.h"
 #include "platform/machine.h"
 #include "platform/system_info.h"
 
@@ -21,8 +22,13 @@ bool storableSection(const std::string& section) {
 
 ShownVersions::ShownVersions(Machine& machine, std::string productCode)
     : machine_(machine), key_(std::move(productCode) + "_Install") {
-  const std::string folder = GetSpecialFolder(machine_, CSIDL_COMMON_APPDATA);
-  if (!folder.empty()) file_ = machine_.hostPath(folder + "\\Kelvra\\kelvrapromotion.ini");
+  // The same file the eligibility rules read.
+  std::string path = shownOffersRecordPath(machine_);
+  if (path.empty()) {
+    const std::string folder = GetSpecialFolder(machine_, CSIDL_COMMON_APPDATA);
+    if (!folder.empty()) path = folder + "\\Kelvra\\kelvrapromotion.ini";
+  }
+  if (!path.empty()) file_ = machine_.hostPath(path);
 }
 
 std::string ShownVersions::read(const std::string& section) const {

@@ -61,9 +61,9 @@ struct ControllerFixture : NetFixture {
 
   ProductRecommendServices services() {
     ProductRecommendServices s;
+    s.http = &http();  // opens the machine first
     s.machine = &*machine;
     s.loop = &loop;
-    s.http = &http();
     s.stats = stats.get();
     s.catalog = &catalog;
     s.makeDownloader = [this] {

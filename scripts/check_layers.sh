@@ -51,6 +51,11 @@ BEGIN {
       status = 1
     }
   }
+  # System headers stay in the system folders (posix/, win32/) behind the small faces of base/.
+  if (file !~ /\/(posix|win32)\// && text ~ /^#include <(unistd|fcntl|iconv|cxxabi|dirent|windows|locale)\.h>|^#include <sys\//) {
+    print file ":" line ": system headers belong in a posix/ or win32/ folder"
+    status = 1
+  }
   # The core is toolkit-free: only the views know Qt.
   if (layer != "ui" && text ~ /^#include <Q[A-Za-z]/) {
     print file ":" line ": only src/ui/ may use the GUI toolkit"

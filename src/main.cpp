@@ -15,6 +15,7 @@
 #include "app/installer_run.h"
 #include "app/installer_startup.h"
 #include "base/headless_loop.h"
+#include "install/installer_http_settings.h"
 #include "install/product_constants.h"
 #include "install/setup_acquisition.h"
 #include "net/download/downloader_services.h"
@@ -53,7 +54,7 @@ kvr::AcquisitionServices networkServices(kvr::EventLoop& loop, kvr::HttpContext&
 int runWindowed(int& argc, char** argv, kvr::Machine& machine,
                 const std::vector<std::string>& args) {
   kvr::QtSession session(argc, argv, machine);
-  kvr::HttpContext http(machine);
+  kvr::HttpContext http(machine, kvr::installerHttpSettings());
   kvr::InstallerRun run(machine, session.window(), session.notice());
   kvr::SetupAcquisition acquisition(machine, session.loop(), networkServices(session.loop(), http));
   kvr::PageFlowSeams flowSeams;
@@ -116,7 +117,7 @@ int main(int argc, char** argv) {
   kvr::HeadlessNoticeView notice(std::cerr);
   kvr::HeadlessLoadingView loading;
   kvr::HeadlessProgressView progress(&std::cout);
-  kvr::HttpContext http(*machine);
+  kvr::HttpContext http(*machine, kvr::installerHttpSettings());
 
   kvr::RunHooks hooks;
   // A silent run keeps exit code 0 whatever happens; standard error says why it failed.

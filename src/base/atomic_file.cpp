@@ -1,17 +1,12 @@
 #include "base/atomic_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cstdint>
 #include <mutex>
 #include <random>
 
-#include "base/file_descriptor.h"
+#include "base/system_file.h"
 
 namespace kvr {
 namespace {
@@ -24,34 +19,21 @@ std::error_code injectedFault(AtomicWriteStep step, const std::filesystem::path&
   return faultHook ? faultHook(step, target) : std::error_code{};
 }
 
-std::error_code lastError() {
-  return {errno != 0 ? errno : EIO, std::generic_category()};
-}
+}  // namespace
 
-// A new name beside the target, created exclusively so that no other file is ever reused.
-int createTemporary(const std::filesystem::path& target, std::filesystem::path& temporary) {
+SystemFile createTemporaryBeside(const std::filesystem::path& target,
+                                 std::filesystem::path& temporary, std::error_code& error) {
   static std::atomic<unsigned> counter{0};
   std::random_device random;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string suffix = std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
-                               std::to_string(random());
+    const std::string suffix = std::to_string(currentProcessId()) + "-" +
+                               std::to_string(counter++) + "-" + std::to_string(random());
     temporary = target.parent_path() / ("." + target.filename().string() + "." + suffix + ".tmp");
-    // 0666 lets the process umask decide the bits of a new file, as for any file it creates.
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
+    SystemFile file = SystemFile::open(temporary, FileOpen::kCreateNew, error);
+    if (file.valid() || error != std::errc::file_exists) return file;
   }
-  errno = EEXIST;
-  return -1;
+  return {};
 }
-
-void syncFolder(const std::filesystem::path& folder) {
-  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);  // best effort: the rename is done either way
-  ::close(fd);
-}
-
-}  // namespace
 
 void setAtomicWriteFaultForTesting(AtomicWriteFault fault) {
   std::lock_guard lock(faultMutex);
@@ -65,22 +47,17 @@ bool writeFileAtomically(const std::filesystem::path& path, std::string_view byt
   // A symbolic link at the path is replaced itself: its target is never written. The installer
   // runs elevated and writes into folders that others can write too; following a link planted
   // there would let them point its writes at any file.
-  struct stat existing {};
-  const bool found = ::lstat(target.c_str(), &existing) == 0;
-  const bool exists = found && !S_ISLNK(existing.st_mode);
-  if (exists && !S_ISREG(existing.st_mode)) {
-    error = std::make_error_code(S_ISDIR(existing.st_mode) ? std::errc::is_a_directory
-                                                           : std::errc::invalid_argument);
+  const PathKind kind = pathKindOf(target);
+  if (kind == PathKind::kDirectory || kind == PathKind::kOther) {
+    error = std::make_error_code(kind == PathKind::kDirectory ? std::errc::is_a_directory
+                                                              : std::errc::invalid_argument);
     return false;
   }
 
   if ((error = injectedFault(AtomicWriteStep::kCreateTemporary, path))) return false;
   std::filesystem::path temporary;
-  FileDescriptor fd(createTemporary(target, temporary));
-  if (fd.get() < 0) {
-    error = lastError();
-    return false;
-  }
+  SystemFile file = createTemporaryBeside(target, temporary, error);
+  if (!file.valid()) return false;
   const auto fail = [&](std::error_code why) {
     error = why;
     std::error_code ignored;
@@ -88,50 +65,34 @@ bool writeFileAtomically(const std::filesystem::path& path, std::string_view byt
     return false;
   };
 
-  if (exists) {
-    // Keep the file's permission bits, and its owner where we are allowed to set it.
-    if (::fchmod(fd.get(), existing.st_mode & 07777) != 0) return fail(lastError());
-    if (::fchown(fd.get(), existing.st_uid, existing.st_gid) != 0) {
-      // Not permitted for an ordinary user: the file becomes ours, which is what a rewrite by
-      // hand would do too.
-    }
-  }
-  if (!writeAll(fd.get(), bytes)) return fail(lastError());
-  if (::fsync(fd.get()) != 0) return fail(lastError());
+  std::error_code why;
+  // Keep the file's access bits, and its owner where we are allowed to set it.
+  if (kind == PathKind::kRegular && !file.copyAccessFrom(target, why)) return fail(why);
+  if (!file.writeAll(bytes, why) || !file.flushAll(why)) return fail(why);
   if (std::error_code fault = injectedFault(AtomicWriteStep::kBeforeRename, path)) {
     return fail(fault);
   }
-  if (!fd.close()) return fail(lastError());
-  if (::rename(temporary.c_str(), target.c_str()) != 0) return fail(lastError());
-  syncFolder(target.parent_path());
+  if (!file.close(why) || !replaceFile(temporary, target, why)) return fail(why);
   return true;
 }
 
 std::optional<std::string> readFileLimited(const std::filesystem::path& path, std::size_t maxBytes,
                                            std::error_code& error) {
   error.clear();
-  // O_NONBLOCK: opening a FIFO must not wait for a writer.
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (fd.get() < 0) {
-    error = lastError();
+  // A pipe planted in the file's place is refused without waiting for a writer.
+  SystemFile file = SystemFile::open(path, FileOpen::kRead, error);
+  if (!file.valid()) return std::nullopt;
+  const std::optional<std::uint64_t> size = file.size();
+  if (!size) {
+    error = std::make_error_code(std::errc::io_error);
     return std::nullopt;
   }
-  struct stat info {};
-  if (::fstat(fd.get(), &info) != 0) {
-    error = lastError();
-    return std::nullopt;
-  }
-  if (!S_ISREG(info.st_mode)) {
-    error = std::make_error_code(S_ISDIR(info.st_mode) ? std::errc::is_a_directory
-                                                       : std::errc::invalid_argument);
-    return std::nullopt;
-  }
-  if (static_cast<std::uintmax_t>(info.st_size) > maxBytes) {
+  if (*size > maxBytes) {
     error = std::make_error_code(std::errc::file_too_large);
     return std::nullopt;
   }
   std::string content;
-  content.resize(static_cast<std::size_t>(info.st_size));
+  content.resize(static_cast<std::size_t>(*size));
   std::size_t used = 0;
   // The file may grow while we read: read to its end, but never more than one byte past the
   // bound, which is enough to tell that it is too large.
@@ -145,14 +106,13 @@ std::optional<std::string> readFileLimited(const std::filesystem::path& path, st
       content.resize(std::min<std::size_t>(readLimit, content.size() + 4096));
       if (used == content.size()) break;
     }
-    const ssize_t n = ::read(fd.get(), content.data() + used, content.size() - used);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error = lastError();
+    const std::optional<std::size_t> n = file.read(content.data() + used, content.size() - used);
+    if (!n) {
+      error = std::make_error_code(std::errc::io_error);
       return std::nullopt;
     }
-    if (n == 0) break;
-    used += static_cast<std::size_t>(n);
+    if (*n == 0) break;
+    used += *n;
   }
   content.resize(used);
   return content;

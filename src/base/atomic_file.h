@@ -11,7 +11,15 @@
 #include <string_view>
 #include <system_error>
 
+#include "base/system_file.h"
+
 namespace kvr {
+
+// A new file beside target under a name of its own (".<name>.<unique>.tmp"), created
+// exclusively so that no other file is ever reused; temporary receives its path. An invalid file
+// and error when none could be made.
+SystemFile createTemporaryBeside(const std::filesystem::path& target,
+                                 std::filesystem::path& temporary, std::error_code& error);
 
 // Replaces path with bytes atomically. An existing file keeps its permission bits (and its
 // owner, where we may set it). A symbolic link at path is never followed: the new file takes the

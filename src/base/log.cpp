@@ -1,15 +1,10 @@
 #include "base/log.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <ctime>
 
 #include "base/atomic_file.h"
-#include "base/file_descriptor.h"
+#include "base/system_file.h"
 #include "base/text.h"
 
 namespace kvr {
@@ -26,57 +21,41 @@ enum class AppendResult {
   kDamaged,  // a regular file that is not UTF-16 LE with its mark, left as it is
 };
 
-struct FileIdentity {
-  dev_t device = 0;
-  ino_t inode = 0;
-};
-
 AppendResult appendToFile(const std::filesystem::path& path, std::string_view lineBytes,
                           FileIdentity& identity) {
-  // O_NOFOLLOW: the log folder may be writable by others; never follow a planted link.
-  // O_NONBLOCK: opening a FIFO planted in its place must not hang.
-  const int fd =
-      ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
-  if (fd < 0) return AppendResult::kFailed;
-  AppendResult result = AppendResult::kFailed;
-  struct stat info {};
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-    identity = {info.st_dev, info.st_ino};
-    const off_t size = info.st_size;
-    std::string bytes;
-    bool extendable = size == 0;
-    if (size == 0) {
-      bytes = "\xFF\xFE";
-    } else if (size % 2 == 0) {
-      char mark[2] = {};
-      extendable = ::pread(fd, mark, 2, 0) == 2 && mark[0] == '\xFF' && mark[1] == '\xFE';
-    }
-    if (!extendable) {
-      result = AppendResult::kDamaged;
-    } else {
-      bytes.append(lineBytes);
-      if (writeAll(fd, bytes)) {
-        result = AppendResult::kWritten;
-      } else if (::ftruncate(fd, size) != 0) {
-        // A half-written line could not be cut back off; the next call sets the file aside
-        // if it is no longer whole UTF-16.
-      }
-    }
+  // The log folder may be writable by others: a planted link is refused, never followed, and a
+  // pipe in the log's place is refused without waiting on it.
+  std::error_code error;
+  SystemFile file = SystemFile::open(path, FileOpen::kAppend, error, /*refuseLink=*/true);
+  if (!file.valid()) return AppendResult::kFailed;
+  const std::optional<FileIdentity> opened = file.identity();
+  const std::optional<std::uint64_t> size = file.size();
+  if (!opened || !size) return AppendResult::kFailed;
+  identity = *opened;
+  std::string bytes;
+  bool extendable = *size == 0;
+  if (*size == 0) {
+    bytes = "\xFF\xFE";
+  } else if (*size % 2 == 0) {
+    char mark[2] = {};
+    extendable = file.readExactlyAt(0, mark, 2) && mark[0] == '\xFF' && mark[1] == '\xFE';
   }
-  ::close(fd);
-  return result;
+  if (!extendable) return AppendResult::kDamaged;
+  bytes.append(lineBytes);
+  if (file.writeAll(bytes, error)) return AppendResult::kWritten;
+  // A half-written line is cut back off; where that fails too, the next call sets the file
+  // aside if it is no longer whole UTF-16.
+  file.resize(*size, error);
+  return AppendResult::kFailed;
 }
 
 // Renames a damaged log to "<name>.damaged", replacing an older one, so that a fresh log can
 // start and the old lines stay for whoever looks. Only the very file found damaged is moved.
 bool setAside(const std::filesystem::path& path, const FileIdentity& identity) {
-  struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
-      info.st_dev != identity.device || info.st_ino != identity.inode) {
-    return false;
-  }
+  if (regularFileIdentityOf(path) != identity) return false;
   const std::filesystem::path aside = path.string() + ".damaged";
-  return ::rename(path.c_str(), aside.c_str()) == 0;
+  std::error_code error;
+  return replaceFile(path, aside, error);
 }
 
 }  // namespace

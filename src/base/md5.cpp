@@ -1,10 +1,5 @@
 #include "base/md5.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <openssl/evp.h>
 
 #include <algorithm>
@@ -12,7 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "base/file_descriptor.h"
+#include "base/system_file.h"
 #include "base/text.h"
 
 namespace kvr {
@@ -101,21 +96,16 @@ std::string StreamMD5(std::istream& stream) {
 std::string FileMD5(const std::filesystem::path& path) {
   Md5Accumulator md5;
   // Others may keep the file open for reading and writing meanwhile.
-  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  struct stat status {};
-  if (file.get() < 0 || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
-    return md5.finishHex();
-  }
-  const std::uint64_t size = static_cast<std::uint64_t>(status.st_size);
-  for (std::uint64_t offset = 0; offset < size; offset += kFileMd5ViewSize) {
+  std::error_code error;
+  const SystemFile file = SystemFile::open(path, FileOpen::kRead, error);
+  const std::optional<std::uint64_t> size = file.valid() ? file.size() : std::nullopt;
+  if (!size) return md5.finishHex();
+  for (std::uint64_t offset = 0; offset < *size; offset += kFileMd5ViewSize) {
     const std::size_t length =
-        static_cast<std::size_t>(std::min<std::uint64_t>(kFileMd5ViewSize, size - offset));
-    void* view =
-        ::mmap(nullptr, length, PROT_READ, MAP_SHARED, file.get(), static_cast<off_t>(offset));
-    if (view == MAP_FAILED) break;
-    ::madvise(view, length, MADV_SEQUENTIAL);
-    md5.update(view, length);
-    ::munmap(view, length);
+        static_cast<std::size_t>(std::min<std::uint64_t>(kFileMd5ViewSize, *size - offset));
+    const std::optional<MappedFileView> view = MappedFileView::map(file, offset, length);
+    if (!view) break;
+    md5.update(view->bytes().data(), view->bytes().size());
   }
   return md5.finishHex();
 }

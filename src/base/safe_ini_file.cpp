@@ -1,11 +1,9 @@
 #include "base/safe_ini_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 
 #include "base/atomic_file.h"
+#include "base/system_file.h"
 
 namespace kvr {
 namespace {
@@ -40,12 +38,9 @@ void TSafeIniFile::load(unsigned ansiCodePage) {
       loadError_ = errorNumber(error);
       return;
     }
-    const int fd = ::open(fileName_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) {
-      loadError_ = errno != 0 ? errno : 1;
-      return;
+    if (!SystemFile::open(fileName_, FileOpen::kWrite, error).valid()) {
+      loadError_ = errorNumber(error);
     }
-    ::close(fd);
     return;
   }
   const auto bytes = readFileLimited(fileName_, kMaxIniFileBytes, error);

@@ -1,13 +1,10 @@
 #include "base/text.h"
 
-#include <iconv.h>
-#include <locale.h>
-#include <wctype.h>
-
 #include <array>
-#include <cerrno>
 #include <charconv>
 #include <string>
+
+#include "base/system_text.h"
 
 namespace kvr {
 namespace {
@@ -96,61 +93,6 @@ std::string decodeUtf16(std::string_view bytes, bool littleEndian) {
   return out;
 }
 
-// The iconv name of a Windows code page.
-std::string iconvName(unsigned codePage) {
-  switch (codePage) {
-    case 65001:
-      return "UTF-8";
-    case 20127:
-      return "ASCII";
-    case 28591:
-      return "ISO-8859-1";
-    default:
-      return "CP" + std::to_string(codePage);
-  }
-}
-
-// Converts with iconv into UTF-8; false when the code page is unknown to iconv.
-bool iconvToUtf8(std::string_view bytes, unsigned codePage, std::string& out) {
-  iconv_t cd = iconv_open("UTF-8", iconvName(codePage).c_str());
-  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
-  out.clear();
-  out.reserve(bytes.size() + bytes.size() / 2);
-  std::array<char, 4096> buffer;
-  char* in = const_cast<char*>(bytes.data());
-  std::size_t inLeft = bytes.size();
-  while (inLeft > 0) {
-    char* outPtr = buffer.data();
-    std::size_t outLeft = buffer.size();
-    const std::size_t rc = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
-    out.append(buffer.data(), static_cast<std::size_t>(outPtr - buffer.data()));
-    if (rc != static_cast<std::size_t>(-1)) continue;
-    if (errno == E2BIG) continue;
-    // EILSEQ or EINVAL (a sequence cut off at the end): give up one byte, then go on.
-    appendUtf8(out, kReplacementChar);
-    ++in;
-    --inLeft;
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
-  }
-  char* outPtr = buffer.data();
-  std::size_t outLeft = buffer.size();
-  iconv(cd, nullptr, nullptr, &outPtr, &outLeft);
-  out.append(buffer.data(), static_cast<std::size_t>(outPtr - buffer.data()));
-  iconv_close(cd);
-  return true;
-}
-
-// Case mapping needs a Unicode-aware locale; the process locale is not ours to change.
-locale_t unicodeLocale() {
-  static const locale_t locale = [] {
-    locale_t l = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
-    if (l == static_cast<locale_t>(nullptr))
-      l = newlocale(LC_CTYPE_MASK, "en_US.UTF-8", static_cast<locale_t>(nullptr));
-    return l;
-  }();
-  return locale;
-}
-
 template <typename MapChar>
 std::string mapCase(std::string_view text, char asciiFrom, char asciiTo, MapChar mapChar) {
   std::string out;
@@ -237,8 +179,8 @@ std::string encodeUtf16Le(std::string_view text) {
 std::string decodeAnsi(std::string_view bytes, unsigned ansiCodePage) {
   if (ansiCodePage == 65001) return utf32ToUtf8(utf8ToUtf32(bytes));  // repairs bad sequences
   std::string out;
-  if (iconvToUtf8(bytes, ansiCodePage, out)) return out;
-  if (iconvToUtf8(bytes, kDefaultAnsiCodePage, out)) return out;
+  if (codePageToUtf8(bytes, ansiCodePage, out)) return out;
+  if (codePageToUtf8(bytes, kDefaultAnsiCodePage, out)) return out;
   // No iconv tables at all: keep ASCII, mark the rest.
   out.clear();
   for (char c : bytes) {
@@ -293,17 +235,11 @@ std::vector<std::string> splitLines(std::string_view text) {
 }
 
 std::string toUpper(std::string_view text) {
-  return mapCase(text, 'a', 'z', [](char32_t c) -> char32_t {
-    const locale_t l = unicodeLocale();
-    return l == static_cast<locale_t>(nullptr) ? c : static_cast<char32_t>(towupper_l(c, l));
-  });
+  return mapCase(text, 'a', 'z', unicodeUpper);
 }
 
 std::string toLower(std::string_view text) {
-  return mapCase(text, 'A', 'Z', [](char32_t c) -> char32_t {
-    const locale_t l = unicodeLocale();
-    return l == static_cast<locale_t>(nullptr) ? c : static_cast<char32_t>(towlower_l(c, l));
-  });
+  return mapCase(text, 'A', 'Z', unicodeLower);
 }
 
 bool equalsIgnoreCase(std::string_view a, std::string_view b) {

@@ -22,6 +22,11 @@ inline constexpr std::string_view kLogSubFolder = "\\Orbolt\\VDXDownloader\\";
 inline constexpr std::string_view kInstallerLogName = "VDXInstaller_Downloader.log";
 inline constexpr std::string_view kProductExecutable = "Kelrec.exe";
 
+// Where the request layer caches the backup-host lists (a sub-folder of the common
+// application-data folder) and saves the user's country (a key of the machine and user hives).
+inline constexpr std::string_view kHostCacheFolder = "Kelvra\\BkListData";
+inline constexpr std::string_view kHostCacheRegistryKey = "\\SOFTWARE\\Kelvra";
+
 // The folder the product lives in; appended to any destination that does not end with it.
 inline constexpr std::string_view kProductFolderName = "Kelvra Screen Recorder";
 

@@ -1,39 +1,23 @@
 #include "package/zlb_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "package/zlb_format.h"
 
 namespace kvr {
 
 ZlbInputFile::ZlbInputFile(const std::filesystem::path& path) {
-  std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) throw EZLBError(zlb::kErrNotFound);
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  struct stat info {};
-  if (fd_ < 0 || ::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
-    if (fd_ >= 0) ::close(fd_);
-    throw EZLBError("Unable to open archive " + path.string());
-  }
-  size_ = info.st_size;
+  std::error_code error;
+  if (!std::filesystem::exists(path, error)) throw EZLBError(zlb::kErrNotFound);
+  file_ = SystemFile::open(path, FileOpen::kRead, error);
+  const std::optional<std::uint64_t> size = file_.valid() ? file_.size() : std::nullopt;
+  if (!size) throw EZLBError("Unable to open archive " + path.string());
+  size_ = static_cast<int64_t>(*size);
 }
 
-ZlbInputFile::~ZlbInputFile() {
-  ::close(fd_);
-}
+ZlbInputFile::~ZlbInputFile() = default;
 
 void ZlbInputFile::readAt(int64_t position, uint8_t* buffer, size_t size) const {
-  while (size > 0) {
-    ssize_t got = ::pread(fd_, buffer, size, off_t(position));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) throw EZLBError(zlb::kErrCorrupted, ZlbFailure::Damaged);
-    buffer += got;
-    position += got;
-    size -= size_t(got);
+  if (!file_.readExactlyAt(static_cast<std::uint64_t>(position), buffer, size)) {
+    throw EZLBError(zlb::kErrCorrupted, ZlbFailure::Damaged);
   }
 }
 

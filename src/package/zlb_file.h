@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 
+#include "base/system_file.h"
 #include "package/zlb_stream.h"
 
 namespace kvr {
@@ -22,7 +23,7 @@ class ZlbInputFile {
   void readAt(int64_t position, uint8_t* buffer, size_t size) const;
 
  private:
-  int fd_ = -1;
+  SystemFile file_;
   int64_t size_ = 0;
 };
 

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "base/system_file.h"
+
 namespace kvr {
 
 class ZlbOutputFile {
@@ -21,6 +23,7 @@ class ZlbOutputFile {
  private:
   std::filesystem::path target_;
   std::filesystem::path temp_;
+  SystemFile tempFile_;  // flushed to disk before the rename
   std::ofstream out_;
   bool committed_ = false;
 };

@@ -151,5 +151,8 @@ class Machine {
 // emulated machine in the prefix that KVR_PREFIX names, else in
 // $XDG_DATA_HOME/kelvra-installer/machine. Throws std::runtime_error when it is unusable.
 std::unique_ptr<Machine> openMachine();
+// The same, but a program with a machine of its own names the folder used when KVR_PREFIX is
+// not set. A backend on a real Windows machine ignores it.
+std::unique_ptr<Machine> openMachine(const std::filesystem::path& ownPrefix);
 
 }  // namespace kvr

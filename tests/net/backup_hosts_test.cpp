@@ -206,7 +206,9 @@ TEST_F(BackupHostsTest, CountryFromTheLookupIsSavedForAWeek) {
     ASSERT_TRUE(registry.OpenKey("\\SOFTWARE\\Kelvra", false));
     registry.WriteString("CCdtid", EncodeSaveTime(old));
   }
-  EXPECT_EQ(ReadSavedCountry(*net.machine, std::chrono::system_clock::now()), "");
+  EXPECT_EQ(ReadSavedCountry(*net.machine, net.settings.cacheRegistryKey,
+                             std::chrono::system_clock::now()),
+            "");
   EXPECT_EQ(lists.GetCountryCode(true), "FR");
   EXPECT_EQ(lookupRequests(4), 4u);  // two markers and two look-ups
 }
@@ -290,7 +292,8 @@ TEST_F(BackupHostsTest, ConcurrentRunsSeeWholeFilesAndValues) {
       std::error_code error;
       const auto bytes = readFileLimited(path, 1 << 20, error);
       if (bytes && !ParseJsonBounded(DecodeScrambled(*bytes))) ++badReads;
-      const std::string country = ReadSavedCountry(*net.machine, std::chrono::system_clock::now());
+      const std::string country = ReadSavedCountry(*net.machine, net.settings.cacheRegistryKey,
+                                                   std::chrono::system_clock::now());
       if (!country.empty() && country != "FR") ++badReads;
     }
   });

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "install/product_constants.h"
 #include "net/http/http_context.h"
 #include "platform/posix/machine_config.h"
 #include "support/test_machine.h"
@@ -26,6 +27,8 @@ inline HttpSettings loopbackSettings() {
   settings.ipLookupTimeout = std::chrono::seconds(10);
   settings.bakListStore1 = std::string(kDeadUrl) + "/store1/";
   settings.bakListStore2 = std::string(kDeadUrl) + "/store2/";
+  settings.cacheFolder = kHostCacheFolder;
+  settings.cacheRegistryKey = kHostCacheRegistryKey;
   settings.ipLookup1 = kDeadUrl;
   settings.ipLookup2 = kDeadUrl;
   settings.statsServer = kDeadUrl;

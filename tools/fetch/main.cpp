@@ -16,11 +16,12 @@
 
 #include "base/headless_loop.h"
 #include "fetch_options.h"
+#include "install/installer_http_settings.h"
 #include "net/download/downloader.h"
 #include "net/download/downloader_services.h"
 #include "net/engine/download_state_file.h"
 #include "net/http/http_context.h"
-#include "platform/posix/machine_posix.h"
+#include "platform/machine.h"
 #include "progress_view.h"
 
 namespace {
@@ -54,10 +55,8 @@ struct Outcome {
 };
 
 int run(const FetchOptions& options) {
-  const char* named = std::getenv("KVR_PREFIX");
-  std::unique_ptr<PosixMachine> machine =
-      PosixMachine::open(named && *named ? PosixMachine::defaultPrefix() : ownMachinePrefix());
-  HttpContext context(*machine);
+  std::unique_ptr<Machine> machine = openMachine(ownMachinePrefix());
+  HttpContext context(*machine, installerHttpSettings());
   HeadlessLoop loop;
 
   const std::string file = std::filesystem::absolute(options.file).lexically_normal().string();

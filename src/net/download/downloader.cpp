@@ -1,11 +1,8 @@
 #include "net/download/downloader.h"
 
-#include <cxxabi.h>
-
 #include <curl/curl.h>
 
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -13,6 +10,7 @@
 #include <typeinfo>
 
 #include "base/md5.h"
+#include "base/system_text.h"
 #include "net/download/downloader_md5.h"
 #include "net/engine/download_state_file.h"
 #include "net/http/curl_easy.h"
@@ -23,12 +21,7 @@ namespace {
 
 // The readable class name of an exception, for log lines.
 std::string ClassName(const std::exception& error) {
-  const char* mangled = typeid(error).name();
-  int status = 0;
-  char* readable = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
-  std::string name = (status == 0 && readable != nullptr) ? readable : mangled;
-  std::free(readable);
-  return name;
+  return readableTypeName(typeid(error));
 }
 
 void RemoveFile(const std::filesystem::path& path) {
@@ -198,7 +191,7 @@ bool TDownloader::Start(const std::string& fileName, const std::string& url) {
     engine_->Start();
   } catch (const std::exception& error) {
     Log("Unable to start download. " + FileName + " " + ClassName(error) + ": " + error.what() +
-        "|ErrorCode:" + std::to_string(errno));
+        "|ErrorCode:" + std::to_string(lastSystemErrorNumber()));
     failureCause_ = std::string("cannot start the transfer: ") + error.what();
     CloseFile();
     PostReport(false, DownloadResult::kException);

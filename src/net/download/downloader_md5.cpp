@@ -1,15 +1,11 @@
 #include "net/download/downloader_md5.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <limits>
 #include <vector>
 
 #include "base/md5.h"
+#include "base/system_file.h"
 
 namespace kvr {
 
@@ -17,20 +13,13 @@ namespace {
 
 constexpr std::size_t kChunkSize = 1024 * 1024;
 
-// The identity of a file, to notice one replaced under its name.
-struct FileIdentity {
-  dev_t device = 0;
-  ino_t inode = 0;
-  bool operator==(const FileIdentity&) const = default;
-};
-
 }  // namespace
 
 struct DownloaderMd5::Job {
   std::filesystem::path path;
   // Worker only.
-  int fd = -1;
-  FileIdentity identity;
+  SystemFile file;
+  FileIdentity identity;  // to notice another file put under the name
   Md5Accumulator md5;
   // Shared, under the mutex.
   std::int64_t hashed = 0;   // bytes fed to md5
@@ -44,10 +33,6 @@ struct DownloaderMd5::Job {
   std::int64_t hashedBeforeEnd = 0;
   std::chrono::steady_clock::time_point finishAt;
   Callback done;
-
-  ~Job() {
-    if (fd >= 0) ::close(fd);
-  }
 };
 
 DownloaderMd5::DownloaderMd5(EventLoop& loop) : loop_(loop) {
@@ -169,45 +154,40 @@ void DownloaderMd5::step(std::unique_lock<std::mutex>& lock, const std::shared_p
                      : std::min<std::int64_t>(until, from + static_cast<std::int64_t>(kChunkSize));
   lock.unlock();
 
-  // Opening and reading happen without the lock; only this thread touches fd and md5.
-  if (job->fd < 0) {
-    job->fd = ::open(job->path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
-    struct stat status {};
-    if (job->fd >= 0 && ::fstat(job->fd, &status) == 0 && S_ISREG(status.st_mode)) {
-      job->identity = {status.st_dev, status.st_ino};
-    } else if (job->fd >= 0) {
-      // A folder, a pipe or a device has no digest to give (nor has a link, never followed).
-      ::close(job->fd);
-      job->fd = -1;
+  // Opening and reading happen without the lock; only this thread touches the file and md5.
+  if (!job->file.valid()) {
+    // A folder, a pipe or a device has no digest to give (nor has a link, never followed).
+    std::error_code error;
+    job->file = SystemFile::open(job->path, FileOpen::kRead, error, /*refuseLink=*/true);
+    const std::optional<FileIdentity> identity = job->file.identity();
+    if (job->file.valid() && identity) {
+      job->identity = *identity;
+    } else {
+      job->file = {};
     }
   }
-  bool unreadable = finishing && job->fd < 0;
+  bool unreadable = finishing && !job->file.valid();
   if (finishing && until < 0) {
-    struct stat status {};
-    until = (job->fd >= 0 && ::fstat(job->fd, &status) == 0) ? status.st_size : 0;
+    until = job->file.valid() ? static_cast<std::int64_t>(job->file.size().value_or(0)) : 0;
   }
   std::int64_t got = 0;
-  if (from < until && job->fd >= 0) {
+  if (from < until && job->file.valid()) {
     std::vector<char> buffer(static_cast<std::size_t>(
         std::min<std::int64_t>(static_cast<std::int64_t>(kChunkSize), until - from)));
-    ssize_t n;
-    do {
-      n = ::pread(job->fd, buffer.data(), buffer.size(), static_cast<off_t>(from));
-    } while (n < 0 && errno == EINTR);
-    if (n > 0) {
-      job->md5.update(buffer.data(), static_cast<std::size_t>(n));
-      got = n;
-    } else if (n < 0 && finishing) {
+    const std::optional<std::size_t> n =
+        job->file.readAt(static_cast<std::uint64_t>(from), buffer.data(), buffer.size());
+    if (n && *n > 0) {
+      job->md5.update(buffer.data(), *n);
+      got = static_cast<std::int64_t>(*n);
+    } else if (!n && finishing) {
       unreadable = true;
     }
   }
   // At the end, make sure the hashed file is still the one under the name.
   bool replaced = false;
   if (finishing && (from + got >= until || got == 0)) {
-    struct stat status {};
-    const bool present = ::stat(job->path.c_str(), &status) == 0;
-    replaced =
-        present && job->fd >= 0 && !(FileIdentity{status.st_dev, status.st_ino} == job->identity);
+    const bool present = pathKindOf(job->path) != PathKind::kNone;
+    replaced = present && job->file.valid() && regularFileIdentityOf(job->path) != job->identity;
   }
 
   lock.lock();
@@ -215,8 +195,7 @@ void DownloaderMd5::step(std::unique_lock<std::mutex>& lock, const std::shared_p
   if (job_ != job) return;  // cancelled or replaced meanwhile
   job->hashed = from + got;
   if (replaced || from > until) {  // another file, or hashed past the end: hash anew
-    if (job->fd >= 0) ::close(job->fd);
-    job->fd = -1;
+    job->file = {};
     job->startOver = true;
     return;
   }

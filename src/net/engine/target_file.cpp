@@ -1,112 +1,66 @@
 #include "net/engine/target_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <limits>
 
 namespace kvr {
 
 TargetFile::TargetFile(const std::filesystem::path& path, Mode mode) : path_(path) {
   // A link could send the bytes anywhere; opening a pipe or a device must not block.
-  int flags = O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
-  if (mode == Mode::CreateTruncate) flags |= O_CREAT | O_TRUNC;
-  fd_ = ::open(path.c_str(), flags, 0644);
-  if (fd_ < 0) throw std::system_error(errno, std::generic_category(), path.string());
-  struct stat st {};
-  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-    const int error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    ::close(fd_);
-    fd_ = -1;
-    throw std::system_error(error, std::generic_category(), path.string() + ": not a regular file");
+  std::error_code error;
+  file_ = SystemFile::open(
+      path, mode == Mode::CreateTruncate ? FileOpen::kCreateTruncate : FileOpen::kReadWrite, error,
+      /*refuseLink=*/true);
+  if (!file_.valid()) {
+    const bool opened = error == std::errc::is_a_directory || error == std::errc::invalid_argument;
+    throw std::system_error(error, path.string() + (opened ? ": not a regular file" : ""));
   }
-  ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
 }
 
-TargetFile::~TargetFile() {
-  if (fd_ >= 0) ::close(fd_);
-}
+TargetFile::~TargetFile() = default;
 
 bool TargetFile::writeAt(std::int64_t offset, std::string_view data, std::error_code& error) {
-  while (!data.empty()) {
-    std::size_t chunk = data.size();
-    if (failAfter_ >= 0) {
-      if (failAfter_ == 0) {
-        error = std::error_code(ENOSPC, std::generic_category());
-        return false;
-      }
-      chunk = std::min<std::size_t>(chunk, static_cast<std::size_t>(failAfter_));
-    }
-    ssize_t written = ::pwrite(fd_, data.data(), chunk, static_cast<off_t>(offset));
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      error = std::error_code(errno, std::generic_category());
+  if (failAfter_ >= 0) {
+    const auto allowed = std::min<std::size_t>(data.size(), static_cast<std::size_t>(failAfter_));
+    if (!file_.writeAllAt(static_cast<std::uint64_t>(offset), data.substr(0, allowed), error)) {
       return false;
     }
-    if (written == 0) {
-      error = std::error_code(ENOSPC, std::generic_category());
+    failAfter_ -= static_cast<std::int64_t>(allowed);
+    if (allowed < data.size()) {
+      error = std::make_error_code(std::errc::no_space_on_device);
       return false;
     }
-    if (failAfter_ >= 0) failAfter_ -= written;
-    offset += written;
-    data.remove_prefix(static_cast<std::size_t>(written));
+    return true;
   }
-  return true;
+  return file_.writeAllAt(static_cast<std::uint64_t>(offset), data, error);
 }
 
 std::size_t TargetFile::readAt(std::int64_t offset, char* buffer, std::size_t size) const {
-  std::size_t done = 0;
-  while (done < size) {
-    ssize_t got = ::pread(fd_, buffer + done, size - done, static_cast<off_t>(offset + done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    done += static_cast<std::size_t>(got);
-  }
-  return done;
+  return file_.readAt(static_cast<std::uint64_t>(offset), buffer, size).value_or(0);
 }
 
 bool TargetFile::truncate(std::int64_t size, std::error_code& error) {
-  if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) {
-    error = std::error_code(errno, std::generic_category());
-    return false;
-  }
-  return true;
+  return file_.resize(static_cast<std::uint64_t>(size), error);
 }
 
 bool TargetFile::flush(std::error_code& error) {
-  if (::fdatasync(fd_) != 0) {
-    error = std::error_code(errno, std::generic_category());
-    return false;
-  }
-  return true;
+  return file_.flushData(error);
 }
 
 std::int64_t TargetFile::size() const {
-  struct stat st {};
-  if (::fstat(fd_, &st) != 0) return 0;
-  return static_cast<std::int64_t>(st.st_size);
+  return static_cast<std::int64_t>(file_.size().value_or(0));
 }
 
 std::int64_t TargetFile::allocatedSize() const {
-  struct stat st {};
-  if (::fstat(fd_, &st) != 0) return 0;
-  return static_cast<std::int64_t>(st.st_blocks) * 512;
+  return static_cast<std::int64_t>(file_.allocatedSize().value_or(0));
 }
 
 std::optional<std::int64_t> TargetFile::freeSpace() const {
   if (pretendFree_) return pretendFree_;
-  struct statvfs fs {};
-  if (::fstatvfs(fd_, &fs) != 0) return std::nullopt;
-  // Room for an unprivileged writer; a share kept for the administrator is not counted on.
-  const auto limit = static_cast<unsigned long long>(std::numeric_limits<std::int64_t>::max());
-  const unsigned long long blocks = fs.f_bavail;
-  const unsigned long long size = fs.f_frsize != 0 ? fs.f_frsize : fs.f_bsize;
-  if (size != 0 && blocks > limit / size) return std::numeric_limits<std::int64_t>::max();
-  return static_cast<std::int64_t>(std::min(blocks * size, limit));
+  const std::optional<std::uint64_t> free = file_.freeSpace();
+  if (!free) return std::nullopt;
+  const auto limit = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+  return static_cast<std::int64_t>(std::min(*free, limit));
 }
 
 }  // namespace kvr

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "base/system_file.h"
+
 namespace kvr {
 
 class TargetFile {
@@ -42,7 +44,7 @@ class TargetFile {
 
  private:
   std::filesystem::path path_;
-  int fd_ = -1;
+  SystemFile file_;
   std::int64_t failAfter_ = -1;
   std::optional<std::int64_t> pretendFree_;
 };

@@ -68,12 +68,14 @@ std::filesystem::path BackupHostLists::CacheFilePath() const {
   const std::string hash = Md5Hex(key);
   const std::string name = hash.substr(0, 4) + hash.substr(hash.size() - 4);
 
+  const std::string& cacheFolder = context_.settings().cacheFolder;
+  if (cacheFolder.empty()) return {};
   Machine& machine = context_.machine();
   std::string folder = machine.shellFolder(kCsidlCommonAppData);
   if (folder.empty()) folder = machine.environment("ProgramData");
   if (folder.empty()) folder = "C:\\ProgramData";
   if (folder.back() == '\\') folder.pop_back();
-  return machine.hostPath(folder + "\\Kelvra\\BkListData\\" + name + ".dat");
+  return machine.hostPath(folder + "\\" + cacheFolder + "\\" + name + ".dat");
 }
 
 std::string BackupHostLists::readCache(const std::filesystem::path& path, bool freshOnly) const {
@@ -220,12 +222,15 @@ std::string BackupHostLists::GetCountryCode(bool useCache) {
   Machine& machine = context_.machine();
   const Clock& clock = *context_.settings().clock;
   if (useCache) {
-    if (std::string saved = ReadSavedCountry(machine, clock.systemNow()); !saved.empty()) {
+    if (std::string saved =
+            ReadSavedCountry(machine, context_.settings().cacheRegistryKey, clock.systemNow());
+        !saved.empty()) {
       return saved;
     }
   }
   std::string code = GetCountryCodeByIP("");
-  if (!code.empty()) SaveCountry(machine, code, clock.systemNow());
+  if (!code.empty())
+    SaveCountry(machine, context_.settings().cacheRegistryKey, code, clock.systemNow());
   return code;
 }
 

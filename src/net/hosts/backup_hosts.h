@@ -48,7 +48,8 @@ class BackupHostLists {
   std::string ReadTestSetting(const std::string& section, const std::string& key,
                               const std::string& defaultValue);
 
-  // Where the document of the current locations is cached.
+  // Where the document of the current locations is cached; empty when the settings name no
+  // cache folder.
   std::filesystem::path CacheFilePath() const;
 
  private:

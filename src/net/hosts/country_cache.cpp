@@ -12,7 +12,6 @@
 namespace kvr {
 namespace {
 
-constexpr const char* kKeyPath = "\\SOFTWARE\\Kelvra";
 constexpr const char* kCountryValue = "LocalCC";
 constexpr const char* kTimeValue = "CCdtid";
 constexpr double kUnixEpochDays = 25569.0;  // 1970-01-01 as a day count since 1899-12-30
@@ -73,13 +72,15 @@ bool DecodeSaveTime(const std::string& text, std::chrono::system_clock::time_poi
   return true;
 }
 
-std::string ReadSavedCountry(Machine& machine, std::chrono::system_clock::time_point now) {
+std::string ReadSavedCountry(Machine& machine, const std::string& keyPath,
+                             std::chrono::system_clock::time_point now) {
+  if (keyPath.empty()) return {};
   std::lock_guard lock(cacheMutex());
   for (const RegistryHive hive : {RegistryHive::LocalMachine, RegistryHive::CurrentUser}) {
     try {
       TRegistry registry(machine, kKeyRead);
       registry.SetRootKey(hive);
-      if (!registry.OpenKeyReadOnly(kKeyPath) || !registry.ValueExists(kTimeValue)) continue;
+      if (!registry.OpenKeyReadOnly(keyPath) || !registry.ValueExists(kTimeValue)) continue;
       std::chrono::system_clock::time_point saved;
       if (!DecodeSaveTime(registry.ReadString(kTimeValue), saved)) continue;
       if (now - saved > kCountryCacheLifetime) continue;
@@ -93,14 +94,15 @@ std::string ReadSavedCountry(Machine& machine, std::chrono::system_clock::time_p
   return {};
 }
 
-void SaveCountry(Machine& machine, const std::string& code,
+void SaveCountry(Machine& machine, const std::string& keyPath, const std::string& code,
                  std::chrono::system_clock::time_point now) {
+  if (keyPath.empty()) return;
   std::lock_guard lock(cacheMutex());
   for (const RegistryHive hive : {RegistryHive::LocalMachine, RegistryHive::CurrentUser}) {
     try {
       TRegistry registry(machine);
       registry.SetRootKey(hive);
-      if (!registry.OpenKey(kKeyPath, true)) continue;
+      if (!registry.OpenKey(keyPath, true)) continue;
       registry.DeleteValue(kCountryValue);
       registry.WriteString(kCountryValue, code);
       registry.WriteString(kTimeValue, EncodeSaveTime(now));

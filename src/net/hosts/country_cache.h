@@ -1,5 +1,6 @@
-// The country found by IP look-up, saved for a week under "SOFTWARE\Kelvra" ("LocalCC" and the
-// save time "CCdtid") in the machine hive and in the user hive.
+// The country found by IP look-up, saved for a week under the maker's key (keyPath, e.g.
+// "\SOFTWARE\Maker": "LocalCC" and the save time "CCdtid") in the machine hive and in the user
+// hive. An empty keyPath keeps nothing.
 #pragma once
 
 #include <chrono>
@@ -15,11 +16,12 @@ inline constexpr std::chrono::seconds kCountryCacheLifetime{604800};
 
 // The saved country of the machine hive, else of the user hive, when its save time is fresh;
 // empty otherwise. Read errors count as nothing saved.
-std::string ReadSavedCountry(Machine& machine, std::chrono::system_clock::time_point now);
+std::string ReadSavedCountry(Machine& machine, const std::string& keyPath,
+                             std::chrono::system_clock::time_point now);
 
 // Saves code with the time now in both hives; errors are ignored (the machine hive is often not
 // writable).
-void SaveCountry(Machine& machine, const std::string& code,
+void SaveCountry(Machine& machine, const std::string& keyPath, const std::string& code,
                  std::chrono::system_clock::time_point now);
 
 // "CCdtid": the local time as a day count since 1899-12-30, its double's bits as a signed

@@ -1,6 +1,5 @@
 #include "net/http/curl_easy.h"
 
-#include <cerrno>
 #include <mutex>
 
 #include "net/http/socket_errors.h"
@@ -26,23 +25,7 @@ curl_slist* CurlEasy::keep(curl_slist* list) {
 int SocketErrorOf(CURLcode code, long osErrno) {
   if (code == CURLE_OK) return 0;
   if (code == CURLE_OPERATION_TIMEDOUT) return kWsaTimedOut;
-  switch (osErrno) {
-    case ECONNRESET:
-    case EPIPE:
-      return kWsaConnReset;
-    case ETIMEDOUT:
-      return kWsaTimedOut;
-    case ECONNREFUSED:
-      return kWsaConnRefused;
-    case ENETUNREACH:
-      return 10051;
-    case EHOSTUNREACH:
-      return 10065;
-    case ECONNABORTED:
-      return 10053;
-    default:
-      break;
-  }
+  if (const int known = socketErrorOfOsError(osErrno)) return known;
   if (code == CURLE_RECV_ERROR || code == CURLE_PARTIAL_FILE || code == CURLE_GOT_NOTHING) {
     return kWsaConnReset;  // the peer closed the connection in the middle of the reply
   }

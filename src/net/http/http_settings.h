@@ -32,6 +32,12 @@ struct HttpSettings {
   std::string ipLookup2 = builtin_hosts::kIpLookup2;
   std::string statsServer = builtin_hosts::kStatsServer;
 
+  // Where the backup-host lists keep their cache: a folder under the common application data
+  // folder ("Maker\\BkListData") and a key of the machine and user hives for the saved country
+  // ("\\SOFTWARE\\Maker"). The maker's names come from the program; empty keeps nothing.
+  std::string cacheFolder;
+  std::string cacheRegistryKey;
+
   // Time source for the ages of the list cache and the saved country.
   const Clock* clock = &systemClock();
 };

@@ -15,8 +15,8 @@
 #include "platform/debug_trace.h"
 #include "platform/posix/named_mutex_posix.h"
 #include "platform/posix/posix_process.h"
+#include "platform/posix/shell_link.h"
 #include "platform/posix/sqlite_registry_store.h"
-#include "platform/shell_link.h"
 #include "platform/web_address.h"
 #include "platform/windows_command_line.h"
 
@@ -164,6 +164,11 @@ std::unique_ptr<PosixMachine> PosixMachine::open(const fs::path& prefix) {
 
 std::unique_ptr<Machine> openMachine() {
   return PosixMachine::open(PosixMachine::defaultPrefix());
+}
+
+std::unique_ptr<Machine> openMachine(const std::filesystem::path& ownPrefix) {
+  const char* named = std::getenv("KVR_PREFIX");
+  return PosixMachine::open(named && *named ? PosixMachine::defaultPrefix() : ownPrefix);
 }
 
 PosixMachine::PosixMachine(fs::path prefix, MachineConfig config)

@@ -1,9 +1,10 @@
 // kvr-demo-setup (also built as KVR_Setup.exe): a native stand-in for the product's setup
 // program. It reads the setup command line the installer composes, installs the demo product
-// "Kelrec.exe" into the "/DIR=" folder of the emulated machine (KVR_PREFIX, inherited from the
-// installer), writes the uninstall key with "InstallLocation" and the "InstallFinished" mark,
-// and creates the desktop icon and the taskbar pin when asked to. See README.md for the
-// environment variables that make it fail, leave no mark, take its time or record its line.
+// "Kelrec.exe" with the demo offer downloader "KelvraDownloader.exe" into the "/DIR=" folder of
+// the emulated machine (KVR_PREFIX, inherited from the installer), writes the uninstall key with
+// "InstallLocation" and the "InstallFinished" mark, and creates the desktop icon and the taskbar
+// pin when asked to. See README.md for the environment variables that make it fail, leave no mark,
+// take its time or record its line.
 #include <sys/stat.h>
 
 #include <chrono>
@@ -19,6 +20,7 @@
 #include "install/attribution.h"
 #include "install/install_mark.h"
 #include "install/product_constants.h"
+#include "offer_downloader_payload.h"
 #include "platform/machine.h"
 #include "platform/registry.h"
 #include "platform/system_info.h"
@@ -129,7 +131,13 @@ bool writeProduct(Machine& machine, const std::string& dir) {
     std::cerr << "cannot write " << product << ": " << error.message() << "\n";
     return false;
   }
-  return chmod(product.c_str(), 0755) == 0;
+  // The offer downloader the installer hands accepted offers to.
+  const std::filesystem::path downloader = folder / std::string(kOfferDownloaderName);
+  if (!writeFileAtomically(downloader, offerDownloaderPayload(), error)) {
+    std::cerr << "cannot write " << downloader << ": " << error.message() << "\n";
+    return false;
+  }
+  return chmod(product.c_str(), 0755) == 0 && chmod(downloader.c_str(), 0755) == 0;
 }
 
 void writeUninstallKey(Machine& machine, const std::string& dir) {

@@ -1,12 +1,10 @@
 #include "base/md5.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
-#include <new>
-#include <stdexcept>
+#include <array>
 #include <vector>
 
+#include "base/system_crypto.h"
 #include "base/system_file.h"
 #include "base/text.h"
 
@@ -27,34 +25,25 @@ std::string toHex(const unsigned char* bytes, std::size_t size) {
 
 }  // namespace
 
-Md5Accumulator::Md5Accumulator() : context_(EVP_MD_CTX_new()) {
-  if (context_ == nullptr) throw std::bad_alloc();
-  reset();
-}
+Md5Accumulator::Md5Accumulator() : digest_(std::make_unique<SystemMd5>()) {}
 
-Md5Accumulator::~Md5Accumulator() {
-  EVP_MD_CTX_free(context_);
-}
+Md5Accumulator::~Md5Accumulator() = default;
 
 void Md5Accumulator::reset() {
-  if (EVP_DigestInit_ex(context_, EVP_md5(), nullptr) != 1) {
-    throw std::runtime_error("MD5 is not available");
-  }
+  digest_->finish();
   size_ = 0;
 }
 
 void Md5Accumulator::update(const void* data, std::size_t size) {
   if (size == 0) return;
-  EVP_DigestUpdate(context_, data, size);
+  digest_->update(data, size);
   size_ += size;
 }
 
 std::string Md5Accumulator::finishHex() {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_DigestFinal_ex(context_, digest, &length);
-  reset();
-  return toHex(digest, length);
+  const std::array<std::uint8_t, 16> digest = digest_->finish();
+  size_ = 0;
+  return toHex(digest.data(), digest.size());
 }
 
 std::string Md5Hex(std::string_view data) {

@@ -7,12 +7,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <istream>
+#include <memory>
 #include <string>
 #include <string_view>
 
-struct evp_md_ctx_st;
-
 namespace kvr {
+
+class SystemMd5;
 
 // StreamMD5 reads in blocks of this size and holds one such buffer.
 inline constexpr std::size_t kStreamMd5BlockSize = 5 * 1024 * 1024;
@@ -36,7 +37,7 @@ class Md5Accumulator {
   void reset();
 
  private:
-  evp_md_ctx_st* context_;
+  std::unique_ptr<SystemMd5> digest_;
   std::uint64_t size_ = 0;
 };
 

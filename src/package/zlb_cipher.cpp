@@ -1,10 +1,10 @@
 #include "package/zlb_cipher.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
+#include "base/system_crypto.h"
 #include "package/haval.h"
 #include "package/zlb_format.h"
 
@@ -78,31 +78,23 @@ ZlbKey ZlbDeriveKey(const ZlbSalt& salt, std::string_view password) {
 }
 
 ZlbCipher::ZlbCipher(Direction direction, const ZlbKey& key, const ZlbIv& iv)
-    : direction_(direction), key_(key), lastCipherBlock_(iv) {
-  cbc_ = EVP_CIPHER_CTX_new();
-  if (cbc_ == nullptr) cipherFailure();
-  int ok = direction == Direction::Encrypt
-               ? EVP_EncryptInit_ex(cbc_, EVP_aes_256_cbc(), nullptr, key.data(), iv.data())
-               : EVP_DecryptInit_ex(cbc_, EVP_aes_256_cbc(), nullptr, key.data(), iv.data());
-  if (ok != 1 || EVP_CIPHER_CTX_set_padding(cbc_, 0) != 1) {
-    EVP_CIPHER_CTX_free(cbc_);
+    : direction_(direction), lastCipherBlock_(iv) {
+  try {
+    aes_ = std::make_unique<Aes256>(key);
+  } catch (const std::runtime_error&) {
     cipherFailure();
   }
 }
 
-ZlbCipher::~ZlbCipher() {
-  EVP_CIPHER_CTX_free(cbc_);
-}
+ZlbCipher::~ZlbCipher() = default;
 
 void ZlbCipher::processBlocks(const uint8_t* data, size_t size, ZlbSink& out) {
-  // size is a multiple of 16 and at most the work buffer.
-  int produced = 0;
-  int ok = direction_ == Direction::Encrypt
-               ? EVP_EncryptUpdate(cbc_, work_.data(), &produced, data, int(size))
-               : EVP_DecryptUpdate(cbc_, work_.data(), &produced, data, int(size));
-  if (ok != 1 || size_t(produced) != size) cipherFailure();
-  const uint8_t* cipherText = direction_ == Direction::Encrypt ? work_.data() : data;
-  std::memcpy(lastCipherBlock_.data(), cipherText + size - 16, 16);
+  // size is a multiple of 16 and at most the work buffer; the chain ends on the last
+  // ciphertext block, which the short final block needs.
+  const bool ok = direction_ == Direction::Encrypt
+                      ? aes_->encryptCbc(lastCipherBlock_, data, work_.data(), size)
+                      : aes_->decryptCbc(lastCipherBlock_, data, work_.data(), size);
+  if (!ok) cipherFailure();
   out.write(work_.data(), size);
 }
 
@@ -130,16 +122,8 @@ void ZlbCipher::update(const uint8_t* data, size_t size, ZlbSink& out) {
 void ZlbCipher::finish(ZlbSink& out) {
   if (pendingSize_ == 0) return;
   // Short final block: XOR with E(last ciphertext block), the same in both directions.
-  EVP_CIPHER_CTX* ecb = EVP_CIPHER_CTX_new();
-  if (ecb == nullptr) cipherFailure();
-  uint8_t keystream[32];
-  int produced = 0;
-  bool ok = EVP_EncryptInit_ex(ecb, EVP_aes_256_ecb(), nullptr, key_.data(), nullptr) == 1 &&
-            EVP_CIPHER_CTX_set_padding(ecb, 0) == 1 &&
-            EVP_EncryptUpdate(ecb, keystream, &produced, lastCipherBlock_.data(), 16) == 1 &&
-            produced == 16;
-  EVP_CIPHER_CTX_free(ecb);
-  if (!ok) cipherFailure();
+  uint8_t keystream[16];
+  if (!aes_->encryptBlocks(lastCipherBlock_.data(), keystream, 16)) cipherFailure();
   for (size_t i = 0; i < pendingSize_; ++i) pending_[i] ^= keystream[i];
   out.write(pending_.data(), pendingSize_);
   pendingSize_ = 0;

@@ -6,14 +6,15 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "package/zlb_stream.h"
 
-typedef struct evp_cipher_ctx_st EVP_CIPHER_CTX;
-
 namespace kvr {
+
+class Aes256;
 
 using ZlbKey = std::array<uint8_t, 32>;
 using ZlbSalt = std::array<uint8_t, 8>;
@@ -44,8 +45,7 @@ class ZlbCipher {
   void processBlocks(const uint8_t* data, size_t size, ZlbSink& out);
 
   Direction direction_;
-  ZlbKey key_;
-  EVP_CIPHER_CTX* cbc_ = nullptr;
+  std::unique_ptr<Aes256> aes_;
   std::array<uint8_t, 16> lastCipherBlock_{};
   std::array<uint8_t, 16> pending_{};
   size_t pendingSize_ = 0;

@@ -1,11 +1,11 @@
 #include "package/zlb_writer.h"
 
-#include <openssl/rand.h>
 #include <zlib.h>
 
 #include <array>
 #include <fstream>
 
+#include "base/system_crypto.h"
 #include "package/zlb_cipher.h"
 
 namespace kvr {
@@ -123,7 +123,7 @@ class MemorySource final : public ZlbSource {
 };
 
 void randomBytes(uint8_t* out, size_t size) {
-  if (RAND_bytes(out, int(size)) != 1) throw EZLBError("No random bytes available");
+  if (!systemRandomBytes(out, size)) throw EZLBError("No random bytes available");
 }
 
 }  // namespace

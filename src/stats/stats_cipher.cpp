@@ -1,19 +1,16 @@
 #include "stats_cipher.h"
 
-#include <openssl/evp.h>
-
-#include <climits>
-#include <memory>
+#include <algorithm>
+#include <stdexcept>
 
 #include "base/base64.h"
+#include "base/system_crypto.h"
 
 namespace kvr {
 namespace {
 
 constexpr std::size_t kKeyBytes = 32;
 constexpr std::size_t kBlockBytes = 16;
-
-using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
 
 }  // namespace
 
@@ -33,25 +30,21 @@ const std::string& StatsKey() {
 }
 
 std::optional<std::string> EncryptStatsRecord(std::string_view plaintext, std::string_view key) {
-  if (key.size() != kKeyBytes || plaintext.size() > INT_MAX - kBlockBytes) return std::nullopt;
-  CipherContext context(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
-  if (!context) return std::nullopt;
-  // ECB needs no initialisation vector; EVP pads with PKCS#7 by default.
-  if (EVP_EncryptInit_ex(context.get(), EVP_aes_256_ecb(), nullptr,
-                         reinterpret_cast<const unsigned char*>(key.data()), nullptr) != 1) {
+  if (key.size() != kKeyBytes) return std::nullopt;
+  // ECB with PKCS#7 padding: 1 to 16 bytes, each holding the count, so a whole block of
+  // padding follows a plaintext that fills its last block.
+  const std::size_t padding = kBlockBytes - plaintext.size() % kBlockBytes;
+  std::string out(plaintext);
+  out.append(padding, static_cast<char>(padding));
+  Aes256::Key keyBytes{};
+  std::copy(key.begin(), key.end(), keyBytes.begin());
+  try {
+    Aes256 aes(keyBytes);
+    auto* bytes = reinterpret_cast<std::uint8_t*>(out.data());
+    if (!aes.encryptBlocks(bytes, bytes, out.size())) return std::nullopt;
+  } catch (const std::runtime_error&) {
     return std::nullopt;
   }
-  std::string out(plaintext.size() + kBlockBytes, '\0');
-  auto* outBytes = reinterpret_cast<unsigned char*>(out.data());
-  int written = 0;
-  int tail = 0;
-  if (EVP_EncryptUpdate(context.get(), outBytes, &written,
-                        reinterpret_cast<const unsigned char*>(plaintext.data()),
-                        static_cast<int>(plaintext.size())) != 1 ||
-      EVP_EncryptFinal_ex(context.get(), outBytes + written, &tail) != 1) {
-    return std::nullopt;
-  }
-  out.resize(static_cast<std::size_t>(written + tail));
   return out;
 }
 

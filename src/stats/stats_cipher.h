@@ -19,7 +19,7 @@ std::optional<std::string> StatsKeyFromText(std::string_view keyText);
 const std::string& StatsKey();
 
 // The cipher text of plaintext (one byte per character): PKCS#7 adds 1 to 16 bytes, a whole
-// block when the length is a multiple of 16. nullopt only when OpenSSL fails.
+// block when the length is a multiple of 16. nullopt only when the cipher fails.
 std::optional<std::string> EncryptStatsRecord(std::string_view plaintext,
                                               std::string_view key = StatsKey());
 

@@ -64,6 +64,20 @@ TEST(OfferArchiveTest, ArchiveFromTheUpdateServerGivesTheOffers) {
   EXPECT_EQ(c.GetOfferArgs(), " \"/Config=http://cfg.example/o.ini\" ");
 }
 
+// The published versions reach the eligibility rules; without the list they are empty.
+TEST(OfferArchiveTest, VersionListGivesThePublishedVersions) {
+  TempDir root;
+  writeArchive(archiveIn(root), kConfig);
+  test::writeFileBytes(root / "appver.ini", "[Product_P]\r\nB_version=9.1\r\n");
+  UpdateServer server({.root = root.path()});
+  ControllerFixture fixture;
+  fixture.versionListUrl = server.url("/appver.ini");
+  TProductRecommend& c = fixture.make();
+  ASSERT_TRUE(c.DownloadConfig(server.url(kOfferArchivePath), kOfferFetchSeconds));
+  EXPECT_EQ(fixture.catalog.eligibilityAsked, (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(fixture.catalog.appvers, (std::vector<std::string>{"", "9.1"}));
+}
+
 TEST(OfferArchiveTest, PlainConfigurationIsReadWhenItIsNoArchive) {
   TempDir root;
   test::writeFileBytes(archiveIn(root), kConfig);
@@ -165,16 +179,18 @@ TEST(OfferArchiveTest, ArchiveAfterTheWaitIsIgnored) {
   WaitRounds wait;
   ProductRecommendServices services = fixture.services();
   services.clock = &wait.clock;
+  // The limit runs once the server has the request, so the archive is on its way at the end.
   services.waitRound = [&] {
     fixture.loop.processPending();
-    wait.clock.advance(std::chrono::seconds(1));
+    const bool requested = !server.requestDumps().empty();
+    wait.clock.advance(requested ? std::chrono::seconds(1) : std::chrono::milliseconds(1));
   };
   fixture.stats = std::make_unique<StatsClient>(fixture.http());
   auto c = std::make_unique<TProductRecommend>(services, "KVR", "English", "4.0.0.1");
   EXPECT_FALSE(c->DownloadConfig(server.url(kOfferArchivePath), kOfferFetchSeconds));
   // The server has ended the exchange (abandoned, or sent whole); whatever reaches the loop
   // from now on changes nothing.
-  server.waitForRequests(1);
+  ASSERT_FALSE(server.waitForRequests(1).empty());
   fixture.loop.runUntil([&] { return c->HasWelcomeOffers(); }, std::chrono::milliseconds(500));
   EXPECT_FALSE(c->HasWelcomeOffers());
   EXPECT_TRUE(c->Config().empty());

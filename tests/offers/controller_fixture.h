@@ -69,7 +69,7 @@ struct ControllerFixture : NetFixture {
     s.makeDownloader = [this] {
       return std::make_unique<TDownloader>(loop, MachineDownloaderServices(loop, http()));
     };
-    s.versionListUrl = std::string(kDeadUrl) + kVersionListPath;
+    s.versionListUrl = versionListUrl;
     s.statUrl = std::string(kDeadUrl) + "/multi_app.php?action=insert";
     s.endProcess = [this] {
       std::lock_guard lock(mutex);
@@ -108,6 +108,7 @@ struct ControllerFixture : NetFixture {
     return loop.runUntil([&] { return postCount() >= count; }, std::chrono::seconds(30));
   }
 
+  std::string versionListUrl = std::string(kDeadUrl) + kVersionListPath;
   HeadlessLoop loop;
   TempDir files;
   ScriptedCatalog catalog;

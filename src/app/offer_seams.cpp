@@ -1,7 +1,6 @@
 #include "app/offer_seams.h"
 
 #include "app/installer_run.h"
-#include "i18n/language_names.h"
 #include "install/product_constants.h"
 #include "net/download/downloader_services.h"
 #include "offers/offer_handover.h"
@@ -9,8 +8,8 @@
 
 namespace kvr {
 
-std::unique_ptr<OfferRun> MakeOfferRun(const OfferRunParts& parts, InstallerRun& run,
-                                       const std::string& productVersion) {
+std::unique_ptr<OfferRun> MakeOfferRun(const OfferRunParts& parts,
+                                       const RecommendationSetup& setup) {
   auto offers = std::make_unique<OfferRun>();
   offers->documents = std::make_unique<TInstallJSONHelper>(parts.pictures);
   DetectionContext detection{*parts.machine, parts.http, {}, {}};
@@ -29,33 +28,52 @@ std::unique_ptr<OfferRun> MakeOfferRun(const OfferRunParts& parts, InstallerRun&
   };
   services.endProcess = parts.endProcess;
   offers->controller = std::make_unique<TProductRecommend>(
-      std::move(services), std::string(kProductCode), ProductSpelling(run.state().FLanguageName),
-      productVersion);
+      std::move(services), setup.productCode, setup.languageDisplayName, setup.installerVersion);
   return offers;
 }
 
-void FillOfferSeams(PageFlowSeams& seams, TProductRecommend& controller, InstallerRun& run,
-                    Machine& machine, std::function<void(const OfferPage& page)> showPage) {
-  seams.hasWelcomeOffers = [&controller] { return controller.HasWelcomeOffers(); };
-  seams.hasOfferPages = [&controller] { return controller.HasOfferPages(); };
-  seams.postWelcomeStat = [&controller](bool terminateAfter) {
-    controller.PostWelcomeStat(terminateAfter);
+void FillOfferSeams(PageFlowSeams& seams, const std::unique_ptr<OfferRun>& offers,
+                    InstallerRun& run, Machine& machine,
+                    std::function<void(const OfferPage& page)> showPage) {
+  const auto controller = [&offers]() -> TProductRecommend* {
+    return offers ? offers->controller.get() : nullptr;
   };
-  seams.showNextOfferPage = [&controller, showPage = std::move(showPage)] {
-    const OfferPage* page = controller.NextOfferPage();
+  seams.hasWelcomeOffers = [controller] {
+    TProductRecommend* c = controller();
+    return c && c->HasWelcomeOffers();
+  };
+  seams.hasOfferPages = [controller] {
+    TProductRecommend* c = controller();
+    return c && c->HasOfferPages();
+  };
+  seams.postWelcomeStat = [controller](bool terminateAfter) {
+    if (TProductRecommend* c = controller()) c->PostWelcomeStat(terminateAfter);
+  };
+  seams.postInstallingStat = [controller](bool terminateAfter) {
+    if (TProductRecommend* c = controller()) c->PostInstallingStat(terminateAfter);
+  };
+  seams.showNextOfferPage = [controller, showPage = std::move(showPage)] {
+    TProductRecommend* c = controller();
+    const OfferPage* page = c ? c->NextOfferPage() : nullptr;
     if (!page) return false;
     if (showPage) showPage(*page);
     return true;
   };
-  seams.handOverOffers = [&controller, &run, &machine] {
-    HandOverOffers(machine, run.state().FInstallPath, std::string(kProductTag),
-                   controller.GetOfferArgs(), controller.AcceptedSections());
+  seams.languageChanged = [controller](const std::string& productSpelling) {
+    if (TProductRecommend* c = controller()) c->SetLanguage(productSpelling);
+  };
+  seams.handOverOffers = [controller, &run, &machine] {
+    TProductRecommend* c = controller();
+    if (!c) return;
+    HandOverOffers(machine, run.state().FInstallPath, std::string(kProductTag), c->GetOfferArgs(),
+                   c->AcceptedSections());
   };
 }
 
-std::function<void()> OfferLoadingFetch(TProductRecommend& controller, std::string updateServer) {
-  return [&controller, url = std::move(updateServer) + kOfferArchivePath] {
-    controller.DownloadConfig(url, kOfferFetchSeconds);
+std::function<void()> OfferLoadingFetch(const std::unique_ptr<OfferRun>& offers,
+                                        std::string updateServer) {
+  return [&offers, url = std::move(updateServer) + kOfferArchivePath] {
+    if (offers && offers->controller) offers->controller->DownloadConfig(url, kOfferFetchSeconds);
   };
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/installer_page_flow.h"
+#include "app/installer_startup.h"
 #include "base/event_loop.h"
 #include "offers/document_catalog.h"
 #include "offers/install_json_helper.h"
@@ -37,19 +38,23 @@ struct OfferRunParts {
   OfferPictureSource* pictures = nullptr;
 };
 
-// Creates the controller for this product ("KVR", its version) in the run's language: the
-// installer's language names ("Portuguese_BR") become the controller's ("Portuguese(PT-BR)").
-std::unique_ptr<OfferRun> MakeOfferRun(const OfferRunParts& parts, InstallerRun& run,
-                                       const std::string& productVersion);
+// Creates the controller as the start-up asks (its createRecommendation seam): product code,
+// the language in the controller's spelling ("Portuguese(PT-BR)"), the installer's version.
+std::unique_ptr<OfferRun> MakeOfferRun(const OfferRunParts& parts,
+                                       const RecommendationSetup& setup);
 
-// The page flow's offer seams: the answers, the welcome post, the next page (put on show by
-// showPage, which may be empty in runs without a window), and the hand-over as the last step of
-// finishing, from the destination folder of the run.
-void FillOfferSeams(PageFlowSeams& seams, TProductRecommend& controller, InstallerRun& run,
-                    Machine& machine, std::function<void(const OfferPage& page)> showPage);
+// The page flow's offer seams over the controller that offers holds once the start-up made it
+// (none yet, or none at all: no offers, nothing posted, nothing handed over): the answers, the
+// two posts, the next page (put on show by showPage, which may be empty in runs without a
+// window), the language change, and the hand-over as the last step of finishing, from the run's
+// destination folder.
+void FillOfferSeams(PageFlowSeams& seams, const std::unique_ptr<OfferRun>& offers,
+                    InstallerRun& run, Machine& machine,
+                    std::function<void(const OfferPage& page)> showPage);
 
 // The loading window's work: the archive from updateServer (scheme and host, no trailing slash)
-// with its limit of 8 seconds.
-std::function<void()> OfferLoadingFetch(TProductRecommend& controller, std::string updateServer);
+// with its limit of 8 seconds; nothing without a controller.
+std::function<void()> OfferLoadingFetch(const std::unique_ptr<OfferRun>& offers,
+                                        std::string updateServer);
 
 }  // namespace kvr

@@ -78,14 +78,17 @@ TEST(OffersRun, OffersAreFetchedPostedAndHandedOver) {
 
   int ends = 0;
   OfferRunParts parts{&*machine, &loop, &http, &stats, [&ends] { ++ends; }, nullptr};
-  std::unique_ptr<OfferRun> offers = MakeOfferRun(parts, run, "4.0.0.1");
-  TProductRecommend& controller = *offers->controller;
+  // The start-up's creation of the controller; the seams follow it from then on.
+  std::unique_ptr<OfferRun> offers;
   PageFlowSeams seams;
   int pagesShown = 0;
-  FillOfferSeams(seams, controller, run, *machine, [&](const OfferPage&) { ++pagesShown; });
+  FillOfferSeams(seams, offers, run, *machine, [&](const OfferPage&) { ++pagesShown; });
+  EXPECT_FALSE(seams.hasWelcomeOffers());
+  offers = MakeOfferRun(parts, RecommendationSetup{"KVR", "English", "4.0.0.1"});
+  TProductRecommend& controller = *offers->controller;
 
   // The loading window.
-  OfferLoadingFetch(controller, server.baseUrl())();
+  OfferLoadingFetch(offers, server.baseUrl())();
   ASSERT_TRUE(seams.hasWelcomeOffers());
   ASSERT_TRUE(seams.hasOfferPages());
 
@@ -96,7 +99,7 @@ TEST(OffersRun, OffersAreFetchedPostedAndHandedOver) {
   EXPECT_EQ(pagesShown, 1);
   OfferRecord& page = *controller.OfferPageAt(0)->single;
   page.picked = page.install = true;
-  controller.PostInstallingStat(false);
+  seams.postInstallingStat(false);
   EXPECT_FALSE(seams.showNextOfferPage());
 
   // The setup puts the product and the offer downloader into the folder.

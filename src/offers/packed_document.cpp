@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "base/base64.h"
+#include "base/json_depth.h"
 #include "base/text.h"
 
 namespace kvr {
@@ -67,33 +68,6 @@ std::optional<std::string> strictUtf16Le(std::string_view bytes) {
   return utf16ToUtf8(view);
 }
 
-// Nesting depth of brackets outside strings; the parser recurses once per level.
-bool nestingWithin(std::string_view text, std::size_t limit) {
-  std::size_t depth = 0;
-  bool inString = false;
-  bool escaped = false;
-  for (char c : text) {
-    if (inString) {
-      if (escaped) {
-        escaped = false;
-      } else if (c == '\\') {
-        escaped = true;
-      } else if (c == '"') {
-        inString = false;
-      }
-      continue;
-    }
-    if (c == '"') {
-      inString = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > limit) return false;
-    } else if ((c == ']' || c == '}') && depth > 0) {
-      --depth;
-    }
-  }
-  return true;
-}
-
 }  // namespace
 
 std::optional<nlohmann::json> decodePackedDocument(std::string_view value) {
@@ -104,7 +78,7 @@ std::optional<nlohmann::json> decodePackedDocument(std::string_view value) {
   std::optional<std::string> inflated = inflateCapped(*packed, kMaxPackedDocumentBytes);
   if (!inflated) return std::nullopt;
   std::optional<std::string> text = strictUtf16Le(*inflated);
-  if (!text || !nestingWithin(*text, kMaxPackedDocumentDepth)) return std::nullopt;
+  if (!text || !jsonNestingWithin(*text, kMaxPackedDocumentDepth)) return std::nullopt;
   nlohmann::json document = nlohmann::json::parse(*text, nullptr, false);
   if (document.is_discarded()) return std::nullopt;
   return document;

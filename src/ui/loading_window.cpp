@@ -8,6 +8,7 @@
 
 #include "ui/drag_surface.h"
 #include "ui/skin.h"
+#include "ui/skinned_dialog.h"
 #include "ui/widget_form.h"
 
 namespace kvr {
@@ -49,15 +50,8 @@ class LoadingWindow::Spinner final : public QWidget {
 
 LoadingWindow::LoadingWindow(QWidget* owner, const QString& text)
     : QDialog(nullptr, Qt::FramelessWindowHint | Qt::Dialog) {
-  setObjectName(QStringLiteral("FormLoading"));
-  setFixedSize(kWidth, kHeight);
-  setModal(true);
-  setStyleSheet(windowStyleSheet());
-  setWindowTitle(text);
-
-  auto* surface = new QWidget(this);
-  surface->setObjectName(QStringLiteral("page"));
-  surface->setGeometry(0, 0, kWidth, kHeight);
+  QWidget* surface =
+      setUpSkinnedDialog(*this, QStringLiteral("FormLoading"), QSize(kWidth, kHeight), text);
   auto* background = new QWidget(surface);
   background->setObjectName(QStringLiteral("btnRdBtn_MainBorderbg"));
   background->setGeometry(0, 0, kWidth, kHeight);

@@ -8,6 +8,7 @@
 #include "i18n/language.h"
 #include "ui/drag_surface.h"
 #include "ui/skin.h"
+#include "ui/skinned_dialog.h"
 #include "ui/widget_form.h"
 
 namespace kvr {
@@ -34,16 +35,8 @@ QPushButton* makeButton(QWidget* parent, const char* name, const QString& captio
 NoticeDialog::NoticeDialog(QWidget* owner, const TLanguage& language, NoticeIcon icon,
                            const QString& text, NoticeButtons buttons)
     : QDialog(nullptr, Qt::FramelessWindowHint | Qt::Dialog), owner_(owner) {
-  setObjectName(QStringLiteral("Form_Notice"));
-  setFixedSize(kWidth, kHeight);
-  setModal(true);
-  setStyleSheet(windowStyleSheet());
-  setWindowTitle(text);
-
-  auto* surface = new QWidget(this);
-  surface->setObjectName(QStringLiteral("page"));
-  surface->setGeometry(0, 0, kWidth, kHeight);
-  makeDragSurface(surface);
+  QWidget* surface =
+      setUpSkinnedDialog(*this, QStringLiteral("Form_Notice"), QSize(kWidth, kHeight), text);
   auto* border = new QWidget(surface);
   border->setObjectName(QStringLiteral("Imgborder"));
   border->setGeometry(0, 0, kWidth, kHeight);

@@ -1,5 +1,5 @@
-// The window's look: the dark style sheet and the pictures. Without the artwork library in the
-// build the windows use a plain dark style sheet and draw no pictures.
+// The window's look as the views use it: the dark style sheet and the pictures of
+// ui/artwork/artwork.h under shorter names.
 #pragma once
 
 #include <QIcon>
@@ -7,30 +7,15 @@
 #include <QSize>
 #include <QString>
 
+#include "ui/artwork/artwork.h"
+
 namespace kvr {
 
-enum class Art {
-  kLogo,
-  kWindowIcon,
-  kMainBackground,
-  kDownloadBackground,
-  kFinishedBackground,
-  kSuccessMark,
-  kErrorMark,
-  kSlide1,
-  kSlide2,
-  kSlide3,
-  kSlide4,
-  kSlide5,
-  kLoadingSpinner,
-  kCloseGlyph,
-  kMinimizeGlyph,
-};
+using Art = Artwork;
 
 // Registers the pictures; once, before the first window.
 void initSkin();
 QString windowStyleSheet();
-// A null pixmap when there is no artwork.
 QPixmap artPixmap(Art art, QSize logicalSize, qreal devicePixelRatio);
 QIcon artIcon(Art art);
 

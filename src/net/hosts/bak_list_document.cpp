@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/base64.h"
+#include "base/json_depth.h"
 #include "base/text.h"
 
 namespace kvr {
@@ -19,35 +20,6 @@ std::string xorWithKey(std::string_view bytes) {
     out[i] = static_cast<char>(out[i] ^ kScrambleKey[i % kScrambleKey.size()]);
   }
   return out;
-}
-
-// Deepest nesting of arrays and objects outside strings, stopping early past limit.
-int nestingDepth(std::string_view text, int limit) {
-  int depth = 0;
-  int deepest = 0;
-  bool inString = false;
-  bool escaped = false;
-  for (const char c : text) {
-    if (inString) {
-      if (escaped) {
-        escaped = false;
-      } else if (c == '\\') {
-        escaped = true;
-      } else if (c == '"') {
-        inString = false;
-      }
-      continue;
-    }
-    if (c == '"') {
-      inString = true;
-    } else if (c == '[' || c == '{') {
-      deepest = std::max(deepest, ++depth);
-      if (deepest > limit) return deepest;
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return deepest;
 }
 
 std::string toHex(std::string_view bytes) {
@@ -85,7 +57,7 @@ std::string DecodeScrambled(std::string_view text) {
 }
 
 std::optional<nlohmann::json> ParseJsonBounded(std::string_view text) {
-  if (text.size() > kMaxBakListBytes || nestingDepth(text, kMaxJsonDepth) > kMaxJsonDepth) {
+  if (text.size() > kMaxBakListBytes || !jsonNestingWithin(text, kMaxJsonDepth)) {
     return std::nullopt;
   }
   nlohmann::json value = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);

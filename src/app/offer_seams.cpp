@@ -1,8 +1,12 @@
 #include "app/offer_seams.h"
 
+#include <chrono>
+#include <thread>
+
 #include "app/installer_run.h"
 #include "install/product_constants.h"
 #include "net/download/downloader_services.h"
+#include "net/http/http_context.h"
 #include "offers/offer_handover.h"
 #include "platform/machine.h"
 
@@ -13,7 +17,18 @@ std::unique_ptr<OfferRun> MakeOfferRun(const OfferRunParts& parts,
   auto offers = std::make_unique<OfferRun>();
   offers->documents = std::make_unique<TInstallJSONHelper>(parts.pictures);
   DetectionContext detection{*parts.machine, parts.http, {}, {}};
-  offers->catalog = std::make_unique<DocumentOfferCatalog>(*offers->documents, detection);
+  CatalogWaiting waiting;
+  if (HttpContext* http = parts.http) {
+    waiting.runInBackground = [http](std::function<void()> work) {
+      return http->runInBackground(std::move(work));
+    };
+    waiting.waitRound = [loop = parts.loop] {
+      loop->processPending();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    };
+  }
+  offers->catalog =
+      std::make_unique<DocumentOfferCatalog>(*offers->documents, detection, std::move(waiting));
 
   ProductRecommendServices services;
   services.machine = parts.machine;

@@ -1,10 +1,13 @@
 #include "offers/document_catalog.h"
 
+#include <memory>
+#include <mutex>
+
 namespace kvr {
 
 DocumentOfferCatalog::DocumentOfferCatalog(TInstallJSONHelper& documents,
-                                           DetectionContext detection)
-    : documents_(documents), detection_(std::move(detection)) {
+                                           DetectionContext detection, CatalogWaiting waiting)
+    : documents_(documents), detection_(std::move(detection)), waiting_(std::move(waiting)) {
   if (detection_.shownOffersFile.empty()) {
     detection_.shownOffersFile = shownOffersRecordPath(detection_.machine);
   }
@@ -19,7 +22,29 @@ bool DocumentOfferCatalog::isNeedRecommend(const OfferCandidate& candidate) {
   TRecBaseInfo info = readRecBaseInfo(candidate.config->ini().Document(), candidate.section,
                                       candidate.productCode, candidate.productVersion, nullptr);
   info.appver = candidate.appver;
-  return IsNeedRecommend(info, detection_);
+  if (!waiting_.runInBackground || !waiting_.waitRound) return IsNeedRecommend(info, detection_);
+
+  // The worker keeps its own copies; the wait ends with it (each of its requests is bounded).
+  struct Outcome {
+    std::mutex mutex;
+    bool done = false;
+    bool eligible = false;
+  };
+  auto outcome = std::make_shared<Outcome>();
+  const bool started = waiting_.runInBackground([info, detection = detection_, outcome] {
+    const bool eligible = IsNeedRecommend(info, detection);
+    std::lock_guard lock(outcome->mutex);
+    outcome->eligible = eligible;
+    outcome->done = true;
+  });
+  if (!started) return IsNeedRecommend(info, detection_);
+  const auto done = [&outcome] {
+    std::lock_guard lock(outcome->mutex);
+    return outcome->done;
+  };
+  while (!done()) waiting_.waitRound();
+  std::lock_guard lock(outcome->mutex);
+  return outcome->eligible;
 }
 
 bool DocumentOfferCatalog::parseContent(const std::string&, const std::string& packed) {

@@ -2,6 +2,7 @@
 // eligibility rules of IsNeedRecommend.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "offers/detection_rules.h"
@@ -10,10 +11,20 @@
 
 namespace kvr {
 
+// How the eligibility rules run without stopping the loop: on a worker, while the loop turns.
+struct CatalogWaiting {
+  // Runs work on a worker; false when none could be started. Absent: the rules run here.
+  std::function<bool(std::function<void()>)> runInBackground;
+  // One round of the wait (the loop's pending work, a short sleep). Required with the above.
+  std::function<void()> waitRound;
+};
+
 class DocumentOfferCatalog final : public OfferCatalog {
  public:
-  // detection.shownOffersFile empty: the machine's shown-offers record.
-  DocumentOfferCatalog(TInstallJSONHelper& documents, DetectionContext detection);
+  // detection.shownOffersFile empty: the machine's shown-offers record. The rules of a candidate
+  // may fetch its rule file; with waiting they do so on a worker while the loop keeps turning.
+  DocumentOfferCatalog(TInstallJSONHelper& documents, DetectionContext detection,
+                       CatalogWaiting waiting = {});
 
   bool parseStyle(const std::string& packed) override;
   bool isNeedRecommend(const OfferCandidate& candidate) override;
@@ -26,6 +37,7 @@ class DocumentOfferCatalog final : public OfferCatalog {
  private:
   TInstallJSONHelper& documents_;
   DetectionContext detection_;
+  CatalogWaiting waiting_;
 };
 
 }  // namespace kvr

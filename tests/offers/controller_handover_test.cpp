@@ -2,6 +2,7 @@
 // argument, whatever it holds.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,11 @@ struct HandOverCase {
   std::vector<std::string> sections;
   Args expected;
 };
+
+// Cases print as their names (the test names carry them too).
+void PrintTo(const HandOverCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class HandOverLineTest : public testing::TestWithParam<HandOverCase> {};
 

@@ -1,6 +1,7 @@
 // Which offers the controller places, from configurations written as they come from the server.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "net/hosts/backup_hosts.h"
@@ -17,6 +18,11 @@ struct SelectionCase {
   std::string welcome;
   std::string pages;
 };
+
+// Cases print as their names (the test names carry them too).
+void PrintTo(const SelectionCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 // Sections of offers that are eligible and have every text, for the tables below.
 std::string offers(std::initializer_list<std::string> names, const std::string& extra = "") {

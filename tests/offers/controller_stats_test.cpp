@@ -2,6 +2,7 @@
 // update server decoded.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "offers/controller_fixture.h"
@@ -49,6 +50,11 @@ struct QueryCase {
   std::string query;
   std::vector<std::string> accepted;
 };
+
+// Cases print as their names (the test names carry them too).
+void PrintTo(const QueryCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class OfferQueryTableTest : public testing::TestWithParam<QueryCase> {};
 

@@ -5,6 +5,7 @@
 
 #include "base/atomic_file.h"
 #include "base/system_file.h"
+#include "base/system_text.h"
 #include "base/text.h"
 
 namespace kvr {
@@ -64,8 +65,7 @@ LogTimeStamp toLocalLogTimeStamp(std::chrono::system_clock::time_point time) {
   const auto sinceEpoch = time.time_since_epoch();
   const auto seconds = std::chrono::floor<std::chrono::seconds>(sinceEpoch);
   const std::time_t t = static_cast<std::time_t>(seconds.count());
-  std::tm local{};
-  ::localtime_r(&t, &local);
+  const std::tm local = localCalendarTime(t);
   LogTimeStamp stamp;
   stamp.year = local.tm_year + 1900;
   stamp.month = local.tm_mon + 1;

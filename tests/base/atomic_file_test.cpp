@@ -17,10 +17,14 @@ TEST(WriteFileAtomically, ReplacesContentAndKeepsMode) {
   std::error_code error;
   ASSERT_TRUE(writeFileAtomically(path, "first", error)) << error.message();
   EXPECT_EQ(readFileBytes(path), "first");
-  std::filesystem::permissions(path, std::filesystem::perms(0604));
+  // Access bits are POSIX's; a Windows file takes its access list from its folder.
+  const bool posixBits = std::filesystem::path::preferred_separator == '/';
+  if (posixBits) std::filesystem::permissions(path, std::filesystem::perms(0604));
   ASSERT_TRUE(writeFileAtomically(path, std::string_view("second\0", 7), error));
   EXPECT_EQ(readFileBytes(path), std::string("second\0", 7));
-  EXPECT_EQ(test::permissionBits(path), 0604u);
+  if (posixBits) {
+    EXPECT_EQ(test::permissionBits(path), 0604u);
+  }
   EXPECT_EQ(test::countEntries(dir.path()), 1u);
 }
 
@@ -33,8 +37,10 @@ TEST(WriteFileAtomically, ReplacesALinkNeverItsTarget) {
   for (const char* aim : {"secret", "folder", "not-yet"}) {
     SCOPED_TRACE(aim);
     test::TempDir dir;
-    std::filesystem::create_symlink(outside / aim, dir / "f");
     std::error_code error;
+    std::filesystem::create_symlink(outside / aim, dir / "f", error);
+    // Windows lets only privileged accounts make links.
+    if (error) GTEST_SKIP() << "no symbolic links here: " << error.message();
     ASSERT_TRUE(writeFileAtomically(dir / "f", "new", error)) << error.message();
     EXPECT_FALSE(std::filesystem::is_symlink(dir / "f"));
     EXPECT_EQ(readFileBytes(dir / "f"), "new");

@@ -2,8 +2,6 @@
 // encoder they check.
 #pragma once
 
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -30,9 +28,8 @@ inline std::string asciiUtf16Be(std::string_view ascii) {
 }
 
 inline unsigned permissionBits(const std::filesystem::path& path) {
-  struct stat info {};
-  ::stat(path.c_str(), &info);
-  return info.st_mode & 07777;
+  return static_cast<unsigned>(std::filesystem::status(path).permissions() &
+                               std::filesystem::perms::mask);
 }
 
 inline std::size_t countEntries(const std::filesystem::path& folder) {

@@ -117,9 +117,12 @@ TEST(AppendLogLine, RefusesBadTargetsWithoutThrowing) {
   EXPECT_FALSE(appendLogLine(dir.path(), "folder.log", "x", {}));
 
   writeFileBytes(dir / "real.log", "\xFF\xFE");
-  std::filesystem::create_symlink(dir / "real.log", dir / "link.log");
-  EXPECT_FALSE(appendLogLine(dir.path(), "link.log", "x", {}));
-  EXPECT_EQ(readFileBytes(dir / "real.log"), "\xFF\xFE");
+  std::error_code noLinks;  // Windows lets only privileged accounts make links
+  std::filesystem::create_symlink(dir / "real.log", dir / "link.log", noLinks);
+  if (!noLinks) {
+    EXPECT_FALSE(appendLogLine(dir.path(), "link.log", "x", {}));
+    EXPECT_EQ(readFileBytes(dir / "real.log"), "\xFF\xFE");
+  }
 
   writeFileBytes(dir / "file", "");  // the folder cannot be created
   EXPECT_FALSE(appendLogLine(dir.path() / "file" / "sub", kLogName, "x", {}));

@@ -1,7 +1,5 @@
 #include "base/safe_ini_file.h"
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
 
 #include "base/atomic_file.h"
@@ -158,10 +156,13 @@ TEST(TSafeIniFile, ReleaseRetriesAFailedSave) {
 }
 
 TEST(TSafeIniFile, SaveKeepsPermissionBits) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "access bits are POSIX's; a Windows file takes its access list from its folder";
+#endif
   test::TempDir dir;
   const auto path = dir.path() / "ro.ini";
   writeFileBytes(path, "[s]\nk=1\n");
-  ::chmod(path.c_str(), 0440);
+  std::filesystem::permissions(path, std::filesystem::perms(0440));
   {
     TSafeIniFile ini(path);
     ini.WriteString("s", "k", "2");

@@ -91,6 +91,12 @@ std::string readableTypeName(const std::type_info& type) {
   return name;
 }
 
+std::tm localCalendarTime(std::time_t t) {
+  std::tm local{};
+  ::localtime_r(&t, &local);
+  return local;
+}
+
 int lastSystemErrorNumber() {
   return errno;
 }

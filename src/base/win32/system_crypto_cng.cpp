@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstring>
+#include <cwchar>
 #include <stdexcept>
 #include <vector>
 
@@ -18,39 +19,37 @@ bool succeeded(NTSTATUS status) {
 }
 
 // An algorithm provider opened once for the process; CNG providers may be shared by threads.
-BCRYPT_ALG_HANDLE provider(const wchar_t* algorithm, const wchar_t* chaining) {
+BCRYPT_ALG_HANDLE provider(const wchar_t* algorithm) {
   BCRYPT_ALG_HANDLE handle = nullptr;
   if (!succeeded(BCryptOpenAlgorithmProvider(&handle, algorithm, nullptr, 0))) return nullptr;
-  if (chaining != nullptr &&
-      !succeeded(BCryptSetProperty(
-          handle, BCRYPT_CHAINING_MODE, reinterpret_cast<PUCHAR>(const_cast<wchar_t*>(chaining)),
-          static_cast<ULONG>((std::wcslen(chaining) + 1) * sizeof(wchar_t)), 0))) {
-    BCryptCloseAlgorithmProvider(handle, 0);
-    return nullptr;
-  }
   return handle;
 }
 
 BCRYPT_ALG_HANDLE md5Provider() {
-  static const BCRYPT_ALG_HANDLE handle = provider(BCRYPT_MD5_ALGORITHM, nullptr);
+  static const BCRYPT_ALG_HANDLE handle = provider(BCRYPT_MD5_ALGORITHM);
   return handle;
 }
 
-BCRYPT_ALG_HANDLE aesCbcProvider() {
-  static const BCRYPT_ALG_HANDLE handle = provider(BCRYPT_AES_ALGORITHM, BCRYPT_CHAIN_MODE_CBC);
+BCRYPT_ALG_HANDLE aesProvider() {
+  static const BCRYPT_ALG_HANDLE handle = provider(BCRYPT_AES_ALGORITHM);
   return handle;
 }
 
-BCRYPT_ALG_HANDLE aesEcbProvider() {
-  static const BCRYPT_ALG_HANDLE handle = provider(BCRYPT_AES_ALGORITHM, BCRYPT_CHAIN_MODE_ECB);
-  return handle;
-}
-
-BCRYPT_KEY_HANDLE makeKey(BCRYPT_ALG_HANDLE algorithm, const Aes256::Key& key) {
+// A key with its own chaining mode: set on the key, not on the shared provider, so that the
+// two keys of one cipher cannot change each other's mode.
+BCRYPT_KEY_HANDLE makeKey(const Aes256::Key& key, const wchar_t* chaining) {
   BCRYPT_KEY_HANDLE handle = nullptr;
-  if (algorithm == nullptr || !succeeded(BCryptGenerateSymmetricKey(
-                                  algorithm, &handle, nullptr, 0, const_cast<PUCHAR>(key.data()),
-                                  static_cast<ULONG>(key.size()), 0))) {
+  if (aesProvider() == nullptr ||
+      !succeeded(BCryptGenerateSymmetricKey(aesProvider(), &handle, nullptr, 0,
+                                            const_cast<PUCHAR>(key.data()),
+                                            static_cast<ULONG>(key.size()), 0))) {
+    return nullptr;
+  }
+  const ULONG size = static_cast<ULONG>((std::wcslen(chaining) + 1) * sizeof(wchar_t));
+  if (!succeeded(BCryptSetProperty(handle, BCRYPT_CHAINING_MODE,
+                                   reinterpret_cast<PUCHAR>(const_cast<wchar_t*>(chaining)), size,
+                                   0))) {
+    BCryptDestroyKey(handle);
     return nullptr;
   }
   return handle;
@@ -98,21 +97,39 @@ std::array<std::uint8_t, 16> SystemMd5::finish() {
   return digest;
 }
 
+namespace {
+
+// A CBC key object may carry the chain of its last call on into the next one (Wine's does when
+// the IV given is the same as before), so every CBC call gets a key object of its own and the
+// chain passed in is the only one that counts.
+class ScopedKey {
+ public:
+  explicit ScopedKey(BCRYPT_KEY_HANDLE handle) : handle_(handle) {}
+  ~ScopedKey() {
+    if (handle_ != nullptr) BCryptDestroyKey(handle_);
+  }
+  ScopedKey(const ScopedKey&) = delete;
+  ScopedKey& operator=(const ScopedKey&) = delete;
+  BCRYPT_KEY_HANDLE get() const { return handle_; }
+
+ private:
+  BCRYPT_KEY_HANDLE handle_;
+};
+
+}  // namespace
+
 struct Aes256::State {
-  BCRYPT_KEY_HANDLE cbc = nullptr;
+  Key key{};
   BCRYPT_KEY_HANDLE ecb = nullptr;
   ~State() {
-    if (cbc != nullptr) BCryptDestroyKey(cbc);
     if (ecb != nullptr) BCryptDestroyKey(ecb);
   }
 };
 
 Aes256::Aes256(const Key& key) : state_(std::make_unique<State>()) {
-  state_->cbc = makeKey(aesCbcProvider(), key);
-  state_->ecb = makeKey(aesEcbProvider(), key);
-  if (state_->cbc == nullptr || state_->ecb == nullptr) {
-    throw std::runtime_error("AES is not available");
-  }
+  state_->key = key;
+  state_->ecb = makeKey(key, BCRYPT_CHAIN_MODE_ECB);
+  if (state_->ecb == nullptr) throw std::runtime_error("AES is not available");
 }
 
 Aes256::~Aes256() = default;
@@ -146,7 +163,8 @@ bool runCipher(BCRYPT_KEY_HANDLE key, bool encrypt, Aes256::Block* iv, const std
 
 bool Aes256::encryptCbc(Block& chain, const std::uint8_t* in, std::uint8_t* out, std::size_t size) {
   Block iv = chain;
-  if (!runCipher(state_->cbc, true, &iv, in, out, size)) return false;
+  const ScopedKey cbc(makeKey(state_->key, BCRYPT_CHAIN_MODE_CBC));
+  if (cbc.get() == nullptr || !runCipher(cbc.get(), true, &iv, in, out, size)) return false;
   if (size > 0) std::memcpy(chain.data(), out + size - kBlockSize, kBlockSize);
   return true;
 }
@@ -155,7 +173,8 @@ bool Aes256::decryptCbc(Block& chain, const std::uint8_t* in, std::uint8_t* out,
   Block next{};
   if (size > 0) std::memcpy(next.data(), in + size - kBlockSize, kBlockSize);
   Block iv = chain;
-  if (!runCipher(state_->cbc, false, &iv, in, out, size)) return false;
+  const ScopedKey cbc(makeKey(state_->key, BCRYPT_CHAIN_MODE_CBC));
+  if (cbc.get() == nullptr || !runCipher(cbc.get(), false, &iv, in, out, size)) return false;
   if (size > 0) chain = next;
   return true;
 }

@@ -102,7 +102,7 @@ void OfferArchiveFetch::tryNextHost(const std::shared_ptr<State>& state) {
   }
   const std::string host = state->hosts[state->nextHost++];
   state->backupHost = host;
-  state->url = ReplaceUrlHost(state->url, host);
+  state->url = replaceUrlHost(state->url, host);
   try {
     downloader_->Start(state->archivePath, state->url);
   } catch (const std::exception& failure) {

@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   const std::string text = kvr::DecodeBakListBytes(bytes, 1252, {});
   if (text.empty()) return 0;
-  const auto document = kvr::ParseJsonBounded(text);
+  const auto document = kvr::parseJsonBounded(text);
   if (!document) __builtin_trap();  // a returned document is always JSON
   const nlohmann::json syscfg =
       document->is_object() ? document->value("syscfg", nlohmann::json()) : nlohmann::json();

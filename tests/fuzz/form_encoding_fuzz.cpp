@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   const std::string host = kvr::GetUrlHost(input);
-  const std::string moved = kvr::ReplaceUrlHost(input, "backup.example");
+  const std::string moved = kvr::replaceUrlHost(input, "backup.example");
   if (!host.empty() && kvr::GetUrlHost(moved) != "backup.example") __builtin_trap();
 
   kvr::SystemProxy proxy;

@@ -204,9 +204,9 @@ TEST_F(BackupHostsTest, CountryFromTheLookupIsSavedForAWeek) {
     TRegistry registry(*net.machine);
     registry.SetRootKey(hive);
     ASSERT_TRUE(registry.OpenKey("\\SOFTWARE\\Kelvra", false));
-    registry.WriteString("CCdtid", EncodeSaveTime(old));
+    registry.WriteString("CCdtid", encodeSaveTime(old));
   }
-  EXPECT_EQ(ReadSavedCountry(*net.machine, net.settings.cacheRegistryKey,
+  EXPECT_EQ(readSavedCountry(*net.machine, net.settings.cacheRegistryKey,
                              std::chrono::system_clock::now()),
             "");
   EXPECT_EQ(lists.GetCountryCode(true), "FR");
@@ -216,10 +216,10 @@ TEST_F(BackupHostsTest, CountryFromTheLookupIsSavedForAWeek) {
 TEST_F(BackupHostsTest, SaveTimeKeepsItsBitPattern) {
   const auto now = std::chrono::system_clock::now();
   std::chrono::system_clock::time_point decoded;
-  ASSERT_TRUE(DecodeSaveTime(EncodeSaveTime(now), decoded));
+  ASSERT_TRUE(decodeSaveTime(encodeSaveTime(now), decoded));
   EXPECT_LT(std::chrono::abs(decoded - now), std::chrono::milliseconds(1));
   for (const char* bad : {"", "x", "12a", "9223372036854775807", "-1"}) {
-    EXPECT_FALSE(DecodeSaveTime(bad, decoded)) << bad;
+    EXPECT_FALSE(decodeSaveTime(bad, decoded)) << bad;
   }
 }
 
@@ -291,8 +291,8 @@ TEST_F(BackupHostsTest, ConcurrentRunsSeeWholeFilesAndValues) {
     while (!done) {
       std::error_code error;
       const auto bytes = readFileLimited(path, 1 << 20, error);
-      if (bytes && !ParseJsonBounded(DecodeScrambled(*bytes))) ++badReads;
-      const std::string country = ReadSavedCountry(*net.machine, net.settings.cacheRegistryKey,
+      if (bytes && !parseJsonBounded(DecodeScrambled(*bytes))) ++badReads;
+      const std::string country = readSavedCountry(*net.machine, net.settings.cacheRegistryKey,
                                                    std::chrono::system_clock::now());
       if (!country.empty() && country != "FR") ++badReads;
     }

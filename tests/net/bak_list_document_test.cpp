@@ -15,7 +15,7 @@ const std::string kDocument =
     R"("default":["any.example"]},"stats":{"default":["stats-bak.example"]}})";
 
 std::vector<std::string> updateHostsFor(const std::string& text, const std::string& country) {
-  const auto json = ParseJsonBounded(text);
+  const auto json = parseJsonBounded(text);
   if (!json) return {};
   return SelectBackupHosts(*json, 0, "update", country);
 }

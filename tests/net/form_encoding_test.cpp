@@ -89,7 +89,7 @@ TEST(UrlHost, ReplacesOnlyTheAuthoritysHost) {
       {"http://u@a.example/x", "b.example", "http://u@b.example/x"},
       {"http:///x", "b.example", "http:///x"},
   };
-  for (const auto& c : cases) EXPECT_EQ(ReplaceUrlHost(c.url, c.host), c.result) << c.url;
+  for (const auto& c : cases) EXPECT_EQ(replaceUrlHost(c.url, c.host), c.result) << c.url;
 }
 
 TEST(SystemProxy, ProxyListParsing) {

@@ -17,7 +17,7 @@ std::vector<std::string> backupUrls(HttpContext& context, const std::string& url
                                     const std::string& listKey) {
   std::vector<std::string> urls;
   for (const std::string& host : backupHostsOf(context).GetBakBaseUrlList(0, listKey, false)) {
-    urls.push_back(ReplaceUrlHost(url, host));
+    urls.push_back(replaceUrlHost(url, host));
   }
   return urls;
 }

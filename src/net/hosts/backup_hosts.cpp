@@ -92,7 +92,7 @@ std::string BackupHostLists::readCache(const std::filesystem::path& path, bool f
   if (!scrambled) return {};
   std::string text = trimControl(DecodeScrambled(trimControl(*scrambled)));
   // A damaged cache is no document; the storage services are asked instead.
-  if (text.empty() || !ParseJsonBounded(text)) return {};
+  if (text.empty() || !parseJsonBounded(text)) return {};
   return text;
 }
 
@@ -164,7 +164,7 @@ std::vector<std::string> BackupHostLists::GetBakBaseUrlList(int type, const std:
   }
 
   context_.log("GetBakBaseUrlList get list file parase ret:" + text);
-  const auto document = ParseJsonBounded(text);
+  const auto document = parseJsonBounded(text);
   if (!document || !document->is_object()) return {};
 
   const auto syscfg = document->find("syscfg");
@@ -212,7 +212,7 @@ std::string BackupHostLists::ParserSyscfg(const nlohmann::json* syscfg) {
       country = GetCountryCode(true);
       context_.log("GetBakBaseUrlList get list file CountryCode:" + country);
     }
-    if (country.empty()) country = SystemLocaleCountry(machine);
+    if (country.empty()) country = systemLocaleCountry(machine);
   }
   if (syscfg) country = ApplyCountryAlias(*syscfg, country);
   return country;
@@ -223,14 +223,14 @@ std::string BackupHostLists::GetCountryCode(bool useCache) {
   const Clock& clock = *context_.settings().clock;
   if (useCache) {
     if (std::string saved =
-            ReadSavedCountry(machine, context_.settings().cacheRegistryKey, clock.systemNow());
+            readSavedCountry(machine, context_.settings().cacheRegistryKey, clock.systemNow());
         !saved.empty()) {
       return saved;
     }
   }
   std::string code = GetCountryCodeByIP("");
   if (!code.empty())
-    SaveCountry(machine, context_.settings().cacheRegistryKey, code, clock.systemNow());
+    saveCountry(machine, context_.settings().cacheRegistryKey, code, clock.systemNow());
   return code;
 }
 
@@ -256,11 +256,11 @@ std::string BackupHostLists::GetCountryCodeByIP(const std::string& ip) {
       context_.log("GetCountryCodeByIP error. from " + lookup.url + " msg:" + reply.error);
       continue;
     }
-    const auto json = ParseJsonBounded(body);
+    const auto json = parseJsonBounded(body);
     if (!json || !json->is_object()) continue;
     const auto member = json->find(lookup.member);
     if (member == json->end() || !member->is_string()) continue;
-    if (std::string code = NormalizeCountryCode(member->get<std::string>()); !code.empty()) {
+    if (std::string code = normalizeCountryCode(member->get<std::string>()); !code.empty()) {
       return code;
     }
   }

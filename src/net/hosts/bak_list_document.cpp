@@ -56,7 +56,7 @@ std::string DecodeScrambled(std::string_view text) {
   return utf16ToUtf8(utf8ToUtf16(xorWithKey(*bytes)));
 }
 
-std::optional<nlohmann::json> ParseJsonBounded(std::string_view text) {
+std::optional<nlohmann::json> parseJsonBounded(std::string_view text) {
   if (text.size() > kMaxBakListBytes || !jsonNestingWithin(text, kMaxJsonDepth)) {
     return std::nullopt;
   }
@@ -121,7 +121,7 @@ std::string DecodeBakListBytes(std::string_view bytes, unsigned ansiCodePage,
   // document a scrambled one.
   text = trimControl(text);
   if (!text.empty() && text.front() != '{') text = trimControl(DecodeScrambled(text));
-  if (!text.empty() && ParseJsonBounded(text)) {
+  if (!text.empty() && parseJsonBounded(text)) {
     netLog(log, "GetBakListFileContent get list file ret:" + text);
     return text;
   }

@@ -24,7 +24,7 @@ std::string EncodeScrambled(std::string_view text);
 std::string DecodeScrambled(std::string_view text);
 
 // Parses JSON text of bounded size and nesting; nullopt when it is not JSON.
-std::optional<nlohmann::json> ParseJsonBounded(std::string_view text);
+std::optional<nlohmann::json> parseJsonBounded(std::string_view text);
 
 // Turns the fetched bytes into document text: gzip is unpacked, the text is read by its
 // byte-order mark or in the ANSI code page, blanks and a byte-order mark before the first

@@ -31,7 +31,7 @@ long localOffsetSeconds(std::time_t when) {
 
 }  // namespace
 
-std::string NormalizeCountryCode(const std::string& code) {
+std::string normalizeCountryCode(const std::string& code) {
   if (code.size() != 2) return {};
   std::string out;
   for (const char c : code) {
@@ -46,7 +46,7 @@ std::string NormalizeCountryCode(const std::string& code) {
   return out;
 }
 
-std::string EncodeSaveTime(std::chrono::system_clock::time_point time) {
+std::string encodeSaveTime(std::chrono::system_clock::time_point time) {
   const auto seconds =
       std::chrono::duration_cast<std::chrono::duration<double>>(time.time_since_epoch()).count();
   const double local =
@@ -55,7 +55,7 @@ std::string EncodeSaveTime(std::chrono::system_clock::time_point time) {
   return std::to_string(std::bit_cast<std::int64_t>(days));
 }
 
-bool DecodeSaveTime(const std::string& text, std::chrono::system_clock::time_point& time) {
+bool decodeSaveTime(const std::string& text, std::chrono::system_clock::time_point& time) {
   std::int64_t bits = 0;
   const char* end = text.data() + text.size();
   const auto result = std::from_chars(text.data(), end, bits);
@@ -72,7 +72,7 @@ bool DecodeSaveTime(const std::string& text, std::chrono::system_clock::time_poi
   return true;
 }
 
-std::string ReadSavedCountry(Machine& machine, const std::string& keyPath,
+std::string readSavedCountry(Machine& machine, const std::string& keyPath,
                              std::chrono::system_clock::time_point now) {
   if (keyPath.empty()) return {};
   std::lock_guard lock(cacheMutex());
@@ -82,10 +82,10 @@ std::string ReadSavedCountry(Machine& machine, const std::string& keyPath,
       registry.SetRootKey(hive);
       if (!registry.OpenKeyReadOnly(keyPath) || !registry.ValueExists(kTimeValue)) continue;
       std::chrono::system_clock::time_point saved;
-      if (!DecodeSaveTime(registry.ReadString(kTimeValue), saved)) continue;
+      if (!decodeSaveTime(registry.ReadString(kTimeValue), saved)) continue;
       if (now - saved > kCountryCacheLifetime) continue;
       if (!registry.ValueExists(kCountryValue)) continue;
-      const std::string code = NormalizeCountryCode(registry.ReadString(kCountryValue));
+      const std::string code = normalizeCountryCode(registry.ReadString(kCountryValue));
       if (!code.empty()) return code;
     } catch (...) {
       // A value of the wrong type or a failing store: nothing usable in this hive.
@@ -94,7 +94,7 @@ std::string ReadSavedCountry(Machine& machine, const std::string& keyPath,
   return {};
 }
 
-void SaveCountry(Machine& machine, const std::string& keyPath, const std::string& code,
+void saveCountry(Machine& machine, const std::string& keyPath, const std::string& code,
                  std::chrono::system_clock::time_point now) {
   if (keyPath.empty()) return;
   std::lock_guard lock(cacheMutex());
@@ -105,7 +105,7 @@ void SaveCountry(Machine& machine, const std::string& keyPath, const std::string
       if (!registry.OpenKey(keyPath, true)) continue;
       registry.DeleteValue(kCountryValue);
       registry.WriteString(kCountryValue, code);
-      registry.WriteString(kTimeValue, EncodeSaveTime(now));
+      registry.WriteString(kTimeValue, encodeSaveTime(now));
     } catch (...) {
       // Not writable here; the other hive may be.
     }

@@ -72,10 +72,10 @@ std::vector<std::string> LocaleCountries(const Machine& machine) {
   std::string user = CountryOfLocale(machine.userLocale());
   if (user.empty()) user = countryOfLocaleName(machine.userLocaleName());
   return {orUs(user), orUs(CountryOfLocale(machine.userUiLanguage())),
-          SystemLocaleCountry(machine)};
+          systemLocaleCountry(machine)};
 }
 
-std::string SystemLocaleCountry(const Machine& machine) {
+std::string systemLocaleCountry(const Machine& machine) {
   return orUs(CountryOfLocale(machine.systemLocale()));
 }
 

@@ -19,6 +19,6 @@ std::string CountryOfLocale(std::uint32_t lcid);
 std::vector<std::string> LocaleCountries(const Machine& machine);
 
 // The country of the system locale ("US" when it has none).
-std::string SystemLocaleCountry(const Machine& machine);
+std::string systemLocaleCountry(const Machine& machine);
 
 }  // namespace kvr

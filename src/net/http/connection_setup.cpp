@@ -28,7 +28,7 @@ bool safeForList(const std::string& text) {
 
 }  // namespace
 
-std::vector<std::string> HostsMapConnectTo(const Machine& machine) {
+std::vector<std::string> hostsMapConnectTo(const Machine& machine) {
   std::vector<std::string> withPort;
   std::vector<std::string> anyPort;
   for (const auto& [from, to] : machine.hostsMap()) {
@@ -45,7 +45,7 @@ std::vector<std::string> HostsMapConnectTo(const Machine& machine) {
 
 void applyHostsMap(CurlEasy& easy, const Machine& machine) {
   curl_slist* list = nullptr;
-  for (const std::string& entry : HostsMapConnectTo(machine)) {
+  for (const std::string& entry : hostsMapConnectTo(machine)) {
     curl_slist* grown = curl_slist_append(list, entry.c_str());
     if (!grown) break;
     list = grown;

@@ -15,7 +15,7 @@ class TlsTrust;
 
 // The hosts map as libcurl connect-to entries ("host:port:address:port"; an entry without a
 // port matches every port). Entries with a port come first so that they win.
-std::vector<std::string> HostsMapConnectTo(const Machine& machine);
+std::vector<std::string> hostsMapConnectTo(const Machine& machine);
 
 // Sends every request for a mapped host name to the address the map gives, keeping the URL's
 // host for the Host header and the TLS name check. Applies to redirects too.

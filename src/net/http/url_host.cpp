@@ -50,7 +50,7 @@ std::string GetUrlHost(std::string_view url) {
   return toLower(url.substr(a.hostBegin, a.hostEnd - a.hostBegin));
 }
 
-std::string ReplaceUrlHost(std::string_view url, std::string_view newHost) {
+std::string replaceUrlHost(std::string_view url, std::string_view newHost) {
   const Authority a = findAuthority(url);
   if (!a.found) return std::string(url);
   // A backup host with its own port replaces the URL's port too.

@@ -13,6 +13,6 @@ std::string GetUrlHost(std::string_view url);
 // url with its host replaced by newHost (which may carry a port of its own, which then replaces
 // the URL's). The host is found in the URL's authority without regard to case. url unchanged
 // when it has no host.
-std::string ReplaceUrlHost(std::string_view url, std::string_view newHost);
+std::string replaceUrlHost(std::string_view url, std::string_view newHost);
 
 }  // namespace kvr

@@ -65,7 +65,8 @@ LogTimeStamp toLocalLogTimeStamp(std::chrono::system_clock::time_point time) {
   const auto sinceEpoch = time.time_since_epoch();
   const auto seconds = std::chrono::floor<std::chrono::seconds>(sinceEpoch);
   const std::time_t t = static_cast<std::time_t>(seconds.count());
-  const std::tm local = localCalendarTime(t);
+  std::tm local{};
+  localCalendarTime(t, local);
   LogTimeStamp stamp;
   stamp.year = local.tm_year + 1900;
   stamp.month = local.tm_mon + 1;

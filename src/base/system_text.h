@@ -21,8 +21,9 @@ char32_t unicodeLower(char32_t c);
 // The name of a type as its source spells it ("std::runtime_error"), for log lines.
 std::string readableTypeName(const std::type_info& type);
 
-// The local calendar time of t as the system's time-zone rules give it, for log lines.
-std::tm localCalendarTime(std::time_t t);
+// The local calendar time of t as the system's time-zone rules give it; false when the system
+// cannot give it.
+bool localCalendarTime(std::time_t t, std::tm& local);
 
 // The error number the system reported last on this thread, for log lines.
 int lastSystemErrorNumber();

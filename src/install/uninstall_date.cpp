@@ -4,6 +4,7 @@
 #include <ctime>
 #include <string>
 
+#include "base/system_text.h"
 #include "base/text.h"
 
 namespace kvr {
@@ -113,7 +114,7 @@ std::optional<WallTime> ParseLocaleDateTime(std::string_view text, std::string_v
 WallTime LocalWallTime(system_clock::time_point moment) {
   const std::time_t t = system_clock::to_time_t(moment);
   std::tm local{};
-  if (localtime_r(&t, &local) == nullptr) return floor<seconds>(moment);
+  if (!localCalendarTime(t, local)) return floor<seconds>(moment);
   const year_month_day date{std::chrono::year(local.tm_year + 1900),
                             std::chrono::month(static_cast<unsigned>(local.tm_mon + 1)),
                             std::chrono::day(static_cast<unsigned>(local.tm_mday))};

@@ -1,11 +1,11 @@
 #include "package/zlb_archive.h"
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <functional>
 #include <sstream>
 
+#include "base/system_crypto.h"
 #include "package/zlb_cipher.h"
 #include "package/zlb_extract.h"
 #include "support/temp_dir.h"
@@ -103,7 +103,7 @@ TEST(ZlbArchive, CipherTextTails) {
   }
 }
 
-// Stored data built here with plain OpenSSL calls, not the writer: salt 01..08, an IV of zeros,
+// Stored data built here with single AES blocks, not the writer: salt 01..08, an IV of zeros,
 // the key HAVAL-256/5(salt + "zpt8_1975" rule), then one CBC block and a 4-byte tail XORed with
 // the encryption of that ciphertext block.
 TEST(ZlbArchive, DecryptsWithTheArchiveKeyRule) {
@@ -112,22 +112,16 @@ TEST(ZlbArchive, DecryptsWithTheArchiveKeyRule) {
                                                        9));
   EXPECT_EQ(ZlbPasswordBytes("\xC3\xA9t\xC3\xA9"), std::string("\xE9\0t", 3));  // "été"
 
-  const uint8_t key[32] = {0xd1, 0x54, 0x3e, 0x75, 0x90, 0x0b, 0xb7, 0xdc, 0x3f, 0x22, 0xec,
+  const Aes256::Key key = {0xd1, 0x54, 0x3e, 0x75, 0x90, 0x0b, 0xb7, 0xdc, 0x3f, 0x22, 0xec,
                            0x91, 0xd0, 0xc0, 0x7b, 0x2e, 0xc9, 0x18, 0xd2, 0xaa, 0x69, 0x56,
                            0x63, 0xbb, 0x28, 0x50, 0x9f, 0xb9, 0xe5, 0x0b, 0x45, 0x29};
   const std::string plain = "[Main]\r\nOffers=3\r\nX=";  // 16 + 4 bytes
   ASSERT_EQ(plain.size(), 20u);
+  // With an IV of zeros the first CBC block is the plain encryption of the first 16 bytes.
   uint8_t c1[16], keystream[16];
-  int n = 0;
-  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-  const uint8_t zeroIv[16] = {};
-  EVP_EncryptInit_ex(ctx, EVP_aes_256_cbc(), nullptr, key, zeroIv);
-  EVP_CIPHER_CTX_set_padding(ctx, 0);
-  EVP_EncryptUpdate(ctx, c1, &n, reinterpret_cast<const uint8_t*>(plain.data()), 16);
-  EVP_EncryptInit_ex(ctx, EVP_aes_256_ecb(), nullptr, key, nullptr);
-  EVP_CIPHER_CTX_set_padding(ctx, 0);
-  EVP_EncryptUpdate(ctx, keystream, &n, c1, 16);
-  EVP_CIPHER_CTX_free(ctx);
+  Aes256 aes(key);
+  ASSERT_TRUE(aes.encryptBlocks(reinterpret_cast<const uint8_t*>(plain.data()), c1, 16));
+  ASSERT_TRUE(aes.encryptBlocks(c1, keystream, 16));
 
   std::string stored("\x01\x02\x03\x04\x05\x06\x07\x08", 8);
   stored += std::string(16, '\0');

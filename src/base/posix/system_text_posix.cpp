@@ -91,10 +91,8 @@ std::string readableTypeName(const std::type_info& type) {
   return name;
 }
 
-std::tm localCalendarTime(std::time_t t) {
-  std::tm local{};
-  ::localtime_r(&t, &local);
-  return local;
+bool localCalendarTime(std::time_t t, std::tm& local) {
+  return ::localtime_r(&t, &local) != nullptr;
 }
 
 int lastSystemErrorNumber() {

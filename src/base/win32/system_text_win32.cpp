@@ -123,10 +123,8 @@ std::string readableTypeName(const std::type_info& type) {
 #endif
 }
 
-std::tm localCalendarTime(std::time_t t) {
-  std::tm local{};
-  ::localtime_s(&local, &t);
-  return local;
+bool localCalendarTime(std::time_t t, std::tm& local) {
+  return ::localtime_s(&local, &t) == 0;
 }
 
 int lastSystemErrorNumber() {

@@ -7,6 +7,7 @@
 
 #include "package/verification.h"
 #include "support/temp_dir.h"
+#include "support/test_bytes.h"
 
 namespace kvr {
 namespace {
@@ -81,12 +82,6 @@ class RecordingBuffer : public std::stringbuf {
   }
 };
 
-std::string pattern(std::size_t size) {
-  std::string bytes(size, '\0');
-  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131) ^ (i >> 9));
-  return bytes;
-}
-
 TEST(VerificationMd5, StreamIsReadInFiveMebibyteBlocksAroundTheBoundary) {
   const std::size_t block = kStreamMd5BlockSize;
   struct Case {
@@ -100,7 +95,7 @@ TEST(VerificationMd5, StreamIsReadInFiveMebibyteBlocksAroundTheBoundary) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.size);
-    const std::string bytes = pattern(c.size);
+    const std::string bytes = test::patternBytes(c.size);
     RecordingBuffer buffer(bytes);
     std::istream stream(&buffer);
     stream.seekg(123);  // the caller's position survives the digest
@@ -121,7 +116,7 @@ TEST(VerificationMd5, FileDigestAcrossViewBoundaries) {
   for (std::size_t size :
        {kFileMd5ViewSize - 1, kFileMd5ViewSize, kFileMd5ViewSize + 1, 3 * kFileMd5ViewSize + 5}) {
     SCOPED_TRACE(size);
-    const std::string bytes = pattern(size);
+    const std::string bytes = test::patternBytes(size);
     writeFileBytes(dir / "v.bin", bytes);
     EXPECT_EQ(FileMD5(dir / "v.bin"), Md5Hex(bytes));
   }

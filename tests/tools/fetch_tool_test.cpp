@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "support/temp_dir.h"
+#include "support/test_bytes.h"
 #include "support/update_server.h"
 
 namespace kvr {
@@ -40,16 +41,6 @@ std::string md5Hex(const std::string& bytes) {
     text += kHex[digest[i] & 15];
   }
   return text;
-}
-
-std::string pattern(std::size_t size) {
-  std::string bytes(size, '\0');
-  std::mt19937 random(7);
-  for (std::size_t i = 0; i < size; i += 4) {
-    const std::uint32_t word = random();
-    for (std::size_t k = 0; k < 4 && i + k < size; ++k) bytes[i + k] = char(word >> (8 * k));
-  }
-  return bytes;
 }
 
 struct FetchRun {
@@ -123,7 +114,7 @@ class FetchToolTest : public ::testing::Test {
 };
 
 TEST_F(FetchToolTest, DownloadsVerifiesAndReportsEveryOutcome) {
-  const std::string content = pattern(3 * 1024 * 1024 + 11);
+  const std::string content = test::patternBytes(3 * 1024 * 1024 + 11);
   writeFileBytes(dir_ / "root" / "setup.bin", content);
   UpdateServer server({.root = dir_ / "root"});
   const std::string target = (dir_ / "got" / "setup.bin").string();
@@ -231,9 +222,9 @@ class GarbageServer {
 
 // The last line names the cause of the failure, not only the result code.
 TEST_F(FetchToolTest, AFailureNamesItsCause) {
-  writeFileBytes(dir_ / "root" / "setup.bin", pattern(256 * 1024));
+  writeFileBytes(dir_ / "root" / "setup.bin", test::patternBytes(256 * 1024));
   UpdateServer server({.root = dir_ / "root", .faults = "/stalls.bin stall-after 1000\n"});
-  writeFileBytes(dir_ / "root" / "stalls.bin", pattern(256 * 1024));
+  writeFileBytes(dir_ / "root" / "stalls.bin", test::patternBytes(256 * 1024));
   RefusingPort refusing;
   ASSERT_NE(refusing.port(), 0);
   GarbageServer garbage;
@@ -270,7 +261,7 @@ TEST_F(FetchToolTest, AFailureNamesItsCause) {
 TEST_F(FetchToolTest, KilledAtRandomPointsThenRunAgainGivesTheFileAndFetchesOnlyTheRest) {
   // Slow enough (4 x 1 MB/s) that every kill lands mid-transfer: the last kill point is at most
   // 75 % in, plus 0.7 s (under 3 MB), so the download never ends first. The points are seeded.
-  const std::string content = pattern(20 * 1024 * 1024 + 4097);
+  const std::string content = test::patternBytes(20 * 1024 * 1024 + 4097);
   const std::string md5 = md5Hex(content);
   writeFileBytes(dir_ / "root" / "setup.bin", content);
   const std::string target = (dir_ / "got" / "setup.bin").string();

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "support/temp_dir.h"
+#include "support/test_bytes.h"
 
 namespace kvr::test {
 namespace {
@@ -172,12 +173,6 @@ class RawConnection {
 std::string bodyOf(const std::string& response) {
   const std::size_t end = response.find("\r\n\r\n");
   return end == std::string::npos ? std::string() : response.substr(end + 4);
-}
-
-std::string patternBytes(std::size_t size) {
-  std::string bytes(size, '\0');
-  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xff);
-  return bytes;
 }
 
 class UpdateServerTest : public ::testing::Test {

@@ -1,7 +1,9 @@
 #include "offers/offer_images.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <utility>
 
 #include "base/event_loop.h"
@@ -61,7 +63,52 @@ std::optional<OfferPicture> HttpOfferPictureSource::fetchNow(const std::string& 
   OfferImageLimits limits = limits_;
   limits.timeout = std::min(limits.timeout, limits_.foregroundBudget - spent_);
   const auto start = std::chrono::steady_clock::now();
-  std::optional<OfferPicture> picture = fetchPicture(http_, url, limits, error);
+  const auto deadline = start + limits.timeout;
+
+  // The request runs on a worker while this thread keeps the loop turning, so the window stays
+  // alive. The worker owns its share of the result: an answer after the bound lands there and
+  // is dropped with it.
+  struct Pending {
+    std::mutex mutex;
+    std::condition_variable arrived;
+    bool done = false;
+    std::optional<OfferPicture> picture;
+    std::string error;
+  };
+  auto pending = std::make_shared<Pending>();
+  HttpContext& http = http_;
+  const bool started = http.runInBackground([&http, url, limits, pending] {
+    std::string workerError;
+    std::optional<OfferPicture> picture = fetchPicture(http, url, limits, workerError);
+    std::lock_guard lock(pending->mutex);
+    pending->picture = std::move(picture);
+    pending->error = std::move(workerError);
+    pending->done = true;
+    pending->arrived.notify_all();
+  });
+  if (!started) {
+    error = "the request context is closing";
+    return std::nullopt;
+  }
+
+  std::optional<OfferPicture> picture;
+  bool answered = false;
+  for (;;) {
+    loop_.processPending();
+    std::unique_lock lock(pending->mutex);
+    const auto now = std::chrono::steady_clock::now();
+    if (pending->done || now >= deadline) {
+      if (pending->done) {
+        answered = true;
+        picture = std::move(pending->picture);
+        error = std::move(pending->error);
+      }
+      break;
+    }
+    pending->arrived.wait_for(lock, std::min<std::chrono::steady_clock::duration>(
+                                        deadline - now, std::chrono::milliseconds(10)));
+  }
+  if (!answered) error = "no picture within the time allowed";
   spent_ += std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
                                                                   start);
   return picture;

@@ -1,7 +1,8 @@
 // Offer pictures: PNG bytes fetched from the offer documents' image and icon URLs. While the
 // offers are being chosen a picture is fetched at once (bounded by a time-out and a size); later
 // on a worker thread whose result reaches the main loop through EventLoop::post. Pictures are
-// plain bytes here; the views decode them.
+// plain bytes here; the views decode them. Even a foreground fetch runs on a worker: the loop
+// keeps turning until the picture or its time-out, and an answer after that is dropped.
 #pragma once
 
 #include <chrono>
@@ -37,8 +38,8 @@ struct OfferImageLimits {
 class OfferPictureSource {
  public:
   virtual ~OfferPictureSource() = default;
-  // Blocks until the picture arrived or failed; nullopt on failure (error says why). Called on
-  // the main loop's thread.
+  // Returns once the picture arrived or failed; nullopt on failure (error says why). Called on
+  // the main loop's thread, which keeps turning meanwhile.
   virtual std::optional<OfferPicture> fetchNow(const std::string& url, std::string& error) = 0;
   // Returns at once; done runs later on the main loop's thread with the picture, or nullopt.
   virtual void fetchLater(const std::string& url,

@@ -52,6 +52,20 @@ TEST_F(PictureServer, ForegroundFetchesStopOnceTheirBudgetIsSpent) {
   EXPECT_TRUE(server.requests().empty());  // refused without asking the server
 }
 
+TEST_F(PictureServer, ForegroundFetchKeepsTheLoopTurningAndDropsALateAnswer) {
+  // The server sends nothing of this picture until the client leaves: only the bound ends it.
+  server.setFaults("/a.png stall-after 0\n");
+  HttpOfferPictureSource source(
+      net.http(), loop,
+      {.timeout = std::chrono::seconds(10), .foregroundBudget = std::chrono::milliseconds(300)});
+  bool turned = false;
+  loop.post([&] { turned = true; });
+  std::string error;
+  EXPECT_FALSE(source.fetchNow(server.url("/a.png"), error));
+  EXPECT_TRUE(turned);  // the loop ran while the picture was awaited
+  EXPECT_FALSE(error.empty());
+}
+
 TEST_F(PictureServer, BackgroundFetchHandsItsResultToTheLoopThread) {
   HttpOfferPictureSource source(net.http(), loop);
   const std::thread::id loopThread = std::this_thread::get_id();

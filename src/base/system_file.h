@@ -74,6 +74,9 @@ class SystemFile {
   // The data and the file's size (flushData) or everything about it (flushAll) on the disk.
   bool flushData(std::error_code& error);
   bool flushAll(std::error_code& error);
+  // Writes the data of one range out and waits for it, so a long flush can be done in steps;
+  // not a full flush (flushData after it still makes the file's size and layout durable).
+  bool writeOutRange(std::uint64_t offset, std::uint64_t length, std::error_code& error);
   // Takes the access bits and, where the system allows it, the owner of the file at path.
   bool copyAccessFrom(const std::filesystem::path& path, std::error_code& error);
   // Closes now, reporting the error that a delayed write may only show here.

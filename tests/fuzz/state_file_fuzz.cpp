@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   check(state->ContentLength > 0 && state->ContentLength <= kvr::kMaxContentLength);
-  check(!state->parts.empty() && state->parts.size() <= kvr::kMaxPartCount);
+  check(!state->parts.empty() && state->parts.size() <= kvr::kMaxSegmentCount);
   std::int64_t next = 0;
   for (const kvr::DownloadStatePart& part : state->parts) {
     check(part.range.start == next);

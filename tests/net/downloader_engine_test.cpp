@@ -13,6 +13,7 @@
 #include "base/headless_loop.h"
 #include "net/download/downloader.h"
 #include "net/download/downloader_services.h"
+#include "net/engine/part_layout.h"
 #include "net/http/http_context.h"
 #include "package/verification.h"
 #include "support/net_fixture.h"
@@ -99,11 +100,14 @@ TEST_F(DownloaderEngineTest, FourPartsVerifiedWhileTheyArrive) {
   EXPECT_EQ(readFileBytes(target), content);
   EXPECT_TRUE(downloader->LastMd5Timing().measured);
   EXPECT_EQ(downloader->GetContentLength(), static_cast<std::int64_t>(content.size()));
+  // The file goes out in segments, one request each.
+  const int segments = SegmentCount(static_cast<std::int64_t>(content.size()), 4);
+  EXPECT_GT(segments, 4);
   int ranged = 0;
-  for (const test::LoggedRequest& request : server.waitForRequests(5)) {
+  for (const test::LoggedRequest& request : server.waitForRequests(1 + segments)) {
     ranged += request.range != "-";
   }
-  EXPECT_EQ(ranged, 4);
+  EXPECT_EQ(ranged, segments);
 }
 
 TEST_F(DownloaderEngineTest, WindowsPathsOfTheMachine) {
@@ -117,7 +121,10 @@ TEST_F(DownloaderEngineTest, WindowsPathsOfTheMachine) {
   runToOutcome();
   ASSERT_EQ(results, (std::vector<std::pair<bool, int>>{{true, 0}}));
   EXPECT_EQ(readFileBytes(net.machine->hostPath(windowsPath)), content);
-  EXPECT_TRUE(std::filesystem::exists(net.machine->hostPath(windowsPath + ".dat")));
+  // The finished state is saved in the background, next to the target.
+  EXPECT_TRUE(loop.runUntil(
+      [&] { return std::filesystem::exists(net.machine->hostPath(windowsPath + ".dat")); },
+      std::chrono::seconds(60)));
 }
 
 TEST_F(DownloaderEngineTest, PausedThenResumedOnAServerThatNowIgnoresRanges) {

@@ -144,5 +144,27 @@ TEST(EnginePartReply, ValidatorsKeptAndCompared) {
   EXPECT_TRUE(ValidatorsConflict({"", "x"}, {"\"a\"", "y"}));
 }
 
+TEST(EnginePartLayout, SegmentsPerConnectionTable) {
+  const std::int64_t mib = 1024 * 1024;
+  const struct {
+    std::int64_t length;
+    int connections;
+    int segments;
+  } cases[] = {
+      {100000, 4, 4},                          // short: one part per connection, the plain layout
+      {100000, 1, 1},                          // one connection never needs more than one part
+      {1024 * mib, 1, 1},                      //
+      {96 * mib, 4, 128},                      // a few dozen per connection
+      {1024 * mib, 4, 128},                    //
+      {64 * 1024 * mib, 4, kMaxSegmentCount},  // bounded; segments grow instead
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.length) + " over " + std::to_string(c.connections));
+    const int segments = SegmentCount(c.length, c.connections);
+    EXPECT_EQ(segments, c.segments);
+    EXPECT_EQ(EffectiveSegmentCount(c.length, segments), segments);  // a layout a state file keeps
+  }
+}
+
 }  // namespace
 }  // namespace kvr

@@ -56,11 +56,73 @@ TEST_F(EngineTransfer, DownloadsInTheLayoutsParts) {
   EXPECT_EQ(sorted(ranges), sorted({"bytes=0-25000", "bytes=25001-50001", "bytes=50002-75002",
                                     "bytes=75003-100000"}));
   for (const auto& request : requests) EXPECT_EQ(request.version, "HTTP/1.0");
-  // The finished state file records every part as complete.
+  // The finished state file records every part as complete (saved in the background;
+  // SaveStatus waits for that save).
+  engine->SaveStatus();
   std::string problem;
   const auto state = ReadDownloadStateFile(statePath(), problem);
   ASSERT_TRUE(state) << problem;
   for (const auto& part : state->parts) EXPECT_TRUE(part.done());
+}
+
+TEST_F(EngineTransfer, SegmentsGoOutInFileOrderOverTheOwnersConnections) {
+  serve(test::patternBytes(4 * 1024 * 1024 + 5, 8));
+  UpdateServer server({.root = root.path()});
+  auto engine = launch(server.url("/setup.exe"));
+  ASSERT_TRUE(runUntilDone());
+  EXPECT_EQ(targetBytes(), source);
+  EXPECT_EQ(engine->partCount(), 4);  // connections
+  const auto length = static_cast<std::int64_t>(source.size());
+  const int segments = SegmentCount(length, 4);
+  ASSERT_GT(segments, 4);
+  const auto layout = ComputePartLayout(length, segments);
+  const auto requests = rangedRequests(server.waitForRequests(1 + segments));
+  ASSERT_EQ(requests.size(), static_cast<std::size_t>(segments));
+  std::vector<bool> seen(layout.size(), false);
+  for (std::size_t answered = 0; answered < requests.size(); ++answered) {
+    const auto segment = std::find_if(layout.begin(), layout.end(), [&](const PartRange& range) {
+      return requests[answered].range ==
+             "bytes=" + std::to_string(range.start) + "-" + std::to_string(range.end);
+    });
+    ASSERT_NE(segment, layout.end()) << requests[answered].range;
+    const auto index = static_cast<std::size_t>(segment - layout.begin());
+    EXPECT_FALSE(seen[index]) << "asked twice: " << requests[answered].range;
+    seen[index] = true;
+    // Segment i goes out only once i - 3 others are done: taken in order, four at a time.
+    EXPECT_LE(index, answered + 3) << requests[answered].range;
+  }
+  // The state file keeps one section per segment.
+  engine->SaveStatus();
+  std::string problem;
+  const auto state = ReadDownloadStateFile(statePath(), problem);
+  ASSERT_TRUE(state) << problem;
+  EXPECT_EQ(state->parts.size(), layout.size());
+}
+
+TEST_F(EngineTransfer, AStateFileOfTheFixedLayoutStillResumes) {
+  serve(test::patternBytes(4 * 1024 * 1024 + 5, 9));
+  UpdateServer server({.root = root.path()});
+  const std::string url = server.url("/setup.exe");
+  const auto quarters = ComputePartLayout(static_cast<std::int64_t>(source.size()), 4);
+  // Written by a transfer that cut the file in quarters: part 0 complete, part 1 with 1000
+  // bytes, part 2 with none, part 3 complete.
+  prepareResume(url, 4, {quarters[0].length(), 1000, 0, quarters[3].length()});
+  auto engine = launch(url, test::Launch::kStartKeeping);
+  ASSERT_TRUE(runUntilDone());
+  EXPECT_EQ(targetBytes(), source);
+  const auto requests = rangedRequests(server.waitForRequests(3));
+  ASSERT_EQ(requests.size(), 2u);
+  const auto range = [](std::int64_t from, std::int64_t to) {
+    return "bytes=" + std::to_string(from) + "-" + std::to_string(to);
+  };
+  EXPECT_EQ(sorted({requests[0].range, requests[1].range}),
+            sorted({range(quarters[1].start + 1000, quarters[1].end),
+                    range(quarters[2].start, quarters[2].end)}));
+  engine->SaveStatus();
+  std::string problem;
+  const auto state = ReadDownloadStateFile(statePath(), problem);
+  ASSERT_TRUE(state) << problem;
+  EXPECT_EQ(state->parts.size(), 4u);
 }
 
 TEST_F(EngineTransfer, EventsComeFromTheLoopSoAHandlerMayDestroyTheEngine) {

@@ -111,6 +111,7 @@ TEST_F(EngineTrust, TheVersionFetchedIsRecordedAndAResumeOfItContinues) {
   {
     auto engine = launch(url);
     ASSERT_TRUE(runUntilDone());
+    engine->SaveStatus();  // waits for the background save of the finished state
     std::string problem;
     const auto state = ReadDownloadStateFile(statePath(), problem);
     ASSERT_TRUE(state) << problem;
@@ -183,6 +184,7 @@ TEST_F(EngineTrust, AnotherVersionOnTheServerStartsOverTable) {
     EXPECT_EQ(events.done.front(), std::make_pair(200, std::string("OK")));
     EXPECT_EQ(targetBytes(), newer);
     // The state file names the version the target now holds.
+    engine->SaveStatus();
     std::string problem;
     const auto state = ReadDownloadStateFile(statePath(), problem);
     ASSERT_TRUE(state) << problem;

@@ -211,6 +211,23 @@ bool SystemFile::flushData(std::error_code& error) {
   return false;
 }
 
+bool SystemFile::writeOutRange(std::uint64_t offset, std::uint64_t length, std::error_code& error) {
+#ifdef __linux__
+  const unsigned flags =
+      SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
+  if (::sync_file_range(fdOf(handle_), static_cast<off_t>(offset), static_cast<off_t>(length),
+                        flags) == 0) {
+    return true;
+  }
+  error = lastError();
+  return false;
+#else
+  (void)offset;
+  (void)length;
+  return flushData(error);
+#endif
+}
+
 bool SystemFile::flushAll(std::error_code& error) {
   if (::fsync(fdOf(handle_)) == 0) return true;
   error = lastError();

@@ -117,11 +117,11 @@ std::optional<DownloadState> ParseDownloadState(std::string_view bytes, std::str
   }
   state.ContentLength = *length;
   const auto count = readCount(ini, kGlobal, "PartCount");
-  if (!count || *count < 1 || *count > kMaxPartCount) {
+  if (!count || *count < 1 || *count > kMaxSegmentCount) {
     return reject(problem, "PartCount out of range");
   }
   const int partCount = static_cast<int>(*count);
-  if (EffectivePartCount(state.ContentLength, partCount) != partCount) {
+  if (EffectiveSegmentCount(state.ContentLength, partCount) != partCount) {
     return reject(problem, "PartCount does not fit ContentLength");
   }
 

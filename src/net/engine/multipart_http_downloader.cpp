@@ -36,7 +36,10 @@ double days(std::chrono::system_clock::duration duration) {
 
 TMultipartHttpDownloader::TMultipartHttpDownloader(EventLoop& loop, HttpContext& context,
                                                    MultipartTimings timings)
-    : loop_(loop), context_(context), timings_(timings), store_(std::make_shared<PartStore>()) {
+    : loop_(loop),
+      context_(context),
+      timings_(timings),
+      store_(std::make_shared<PartStore>(timings.stateSaveInterval)) {
   std::weak_ptr<int> alive = alive_;
   EventLoop* target = &loop_;
   // Runs on the transfer thread: only hands the result over to the loop.
@@ -45,8 +48,7 @@ TMultipartHttpDownloader::TMultipartHttpDownloader(EventLoop& loop, HttpContext&
       if (alive.lock()) onResult(result);
     });
   };
-  thread_ = std::make_unique<TransferThread>(context_, store_, std::move(handOver),
-                                             timings_.stateSaveInterval);
+  thread_ = std::make_unique<TransferThread>(context_, store_, std::move(handOver));
 }
 
 TMultipartHttpDownloader::~TMultipartHttpDownloader() {
@@ -225,7 +227,9 @@ void TMultipartHttpDownloader::AbortAndSaveStatus() {
   stopTransfers();
   const std::int64_t total = store_->totalCount();
   display("******** FTotalCount: " + str(total) + " ContentLength: " + str(contentLength_));
-  if (contentLength_ > 0) saveState();
+  // A complete transfer's state is already being saved (see checkAllDone); the way out does
+  // not wait for its flush.
+  if (contentLength_ > 0 && !complete_) saveState();
   if (!finished_) {
     finished_ = true;
     requestDone(engine_code::kAborted, "Transfert aborted");
@@ -264,6 +268,7 @@ void TMultipartHttpDownloader::beginRun() {
   abortFlag_ = false;
   pauseFlag_ = false;
   finished_ = false;
+  complete_ = false;
   const auto now = timings_.clock->steadyNow();
   previousTick_ = now;
   beginTime_ = now;
@@ -425,7 +430,9 @@ void TMultipartHttpDownloader::startParts() {
     requestDone(engine_code::kOk, "OK");
     return;
   }
-  const std::vector<PartRange> layout = ComputePartLayout(contentLength_, partCount_);
+  std::vector<PartRange> layout =
+      lengthKnown_ ? ComputePartLayout(contentLength_, SegmentCount(contentLength_, partCount_))
+                   : ComputePartLayout(contentLength_, partCount_);
   std::vector<std::int64_t> counts(layout.size(), 0);
   bool fromState = false;
   if (lengthKnown_ && !path.empty() && std::filesystem::exists(path, error)) {
@@ -434,9 +441,6 @@ void TMultipartHttpDownloader::startParts() {
     if (state) {
       if (state->ContentLength != contentLength_) {
         problem = "ContentLength " + str(state->ContentLength) + " is not " + str(contentLength_);
-      } else if (state->parts.size() != layout.size()) {
-        problem = "PartCount " + std::to_string(state->parts.size()) + " is not " +
-                  std::to_string(layout.size());
       } else if (!state->DownloadConfigMD5.empty() && !settings.DownloadConfigMD5.empty() &&
                  !equalsIgnoreCase(state->DownloadConfigMD5, settings.DownloadConfigMD5)) {
         problem = "it belongs to another file version";
@@ -451,7 +455,14 @@ void TMultipartHttpDownloader::startParts() {
     }
     if (state && problem.empty()) {
       fromState = true;
-      for (std::size_t i = 0; i < layout.size(); ++i) counts[i] = state->parts[i].DataCount;
+      // The state's own layout stands (it may have been cut for another number of
+      // connections); only how many run at once follows this transfer.
+      layout.clear();
+      counts.clear();
+      for (const DownloadStatePart& part : state->parts) {
+        layout.push_back(part.range);
+        counts.push_back(part.DataCount);
+      }
     } else {
       // What the file holds cannot be trusted: start from byte 0.
       display("State file not used: " + problem);
@@ -485,8 +496,10 @@ void TMultipartHttpDownloader::adoptState(const DownloadState& state) {
   settings.DownloadConfigMD5 = state.DownloadConfigMD5;
   contentLength_ = state.ContentLength;
   lengthKnown_ = true;
-  partCount_ = static_cast<int>(state.parts.size());
-  settings.PartCount = partCount_;
+  // The state's parts are segments taken in file order; PartCount stays the number of
+  // connections the owner asked for.
+  partCount_ = EffectivePartCount(contentLength_, std::min(std::max(settings.PartCount, 1),
+                                                           static_cast<int>(state.parts.size())));
   std::vector<PartRange> ranges;
   std::vector<std::int64_t> counts;
   parts_.clear();
@@ -501,13 +514,26 @@ void TMultipartHttpDownloader::adoptState(const DownloadState& state) {
 void TMultipartHttpDownloader::launchParts() {
   if (!enoughSpace()) return;
   const std::uint64_t run = run_;
-  for (std::size_t i = 0; i < parts_.size(); ++i) {
-    if (!parts_[i].done && parts_[i].request == 0) sendPart(static_cast<int>(i));
-    if (finished_ || run != run_) return;
-  }
+  fillConnections();
+  if (finished_ || run != run_) return;
   beginTime_ = timings_.clock->steadyNow();
   startWatchdog();
   display("WMStartMulti-GetASync");
+}
+
+void TMultipartHttpDownloader::fillConnections() {
+  // The parts are handed out in file order, at most partCount_ at once; a part waiting to
+  // restart keeps its connection.
+  const std::uint64_t run = run_;
+  int busy = 0;
+  for (const Part& part : parts_) busy += part.request != 0 || part.restartTimer != 0;
+  for (std::size_t i = 0; i < parts_.size() && busy < std::max(partCount_, 1); ++i) {
+    Part& part = parts_[i];
+    if (part.done || part.request != 0 || part.restartTimer != 0) continue;
+    sendPart(static_cast<int>(i));
+    if (finished_ || run != run_) return;
+    busy += part.request != 0;
+  }
 }
 
 void TMultipartHttpDownloader::sendPart(int index) {
@@ -571,7 +597,7 @@ void TMultipartHttpDownloader::onPartDone(int index, const TransferResult& resul
   if (done) {
     part.done = true;
     display(name + " OK", engine_code::kOk);
-    checkAllDone(engine_code::kOk, "OK");
+    if (!checkAllDone(engine_code::kOk, "OK")) fillConnections();
     return;
   }
   if (result.outcome == TransferOutcome::kFailed) {
@@ -623,7 +649,12 @@ bool TMultipartHttpDownloader::checkAllDone(int code, const std::string& text) {
   stats_.CurrentSpeed = elapsedMs > 0 ? static_cast<double>(total) * 8.0 / elapsedMs : 0;
   showStats();
   display("All done");
-  saveState();
+  // The final state is saved in the background: the owner hears of the end at once, and
+  // until that save's flush is done the state file keeps its last claim, which covers only
+  // flushed bytes. SaveStatus waits for it.
+  complete_ = true;
+  publishStateInfo();
+  store_->requestSave();
   requestDone(code, text);
   return true;
 }

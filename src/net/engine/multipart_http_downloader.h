@@ -100,6 +100,7 @@ class TMultipartHttpDownloader final : public MultipartEngine {
   void startParts();
   void adoptState(const DownloadState& state);
   void launchParts();
+  void fillConnections();
   void onPartDone(int index, const TransferResult& result);
   void sendPart(int index);
   void scheduleRestart(int index);
@@ -144,6 +145,7 @@ class TMultipartHttpDownloader final : public MultipartEngine {
   bool abortFlag_ = false;
   bool pauseFlag_ = false;
   bool finished_ = false;  // the run's outcome was reported
+  bool complete_ = false;  // every part of the run is complete
   std::uint64_t run_ = 0;  // increases with every Start and Resume
   std::uint64_t nextRequest_ = 1;
 

@@ -11,13 +11,33 @@ bool layoutFits(std::int64_t contentLength, int partCount) {
   return (partCount - 1) * (size + 1) < contentLength;
 }
 
+int effectiveCount(std::int64_t contentLength, int wanted, int most) {
+  if (contentLength < 1) return 1;
+  int count = std::clamp(wanted, 1, most);
+  while (count > 1 && !layoutFits(contentLength, count)) --count;
+  return count;
+}
+
 }  // namespace
 
 int EffectivePartCount(std::int64_t contentLength, int wanted) {
-  if (contentLength < 1) return 1;
-  int count = std::clamp(wanted, 1, kMaxPartCount);
-  while (count > 1 && !layoutFits(contentLength, count)) --count;
-  return count;
+  return effectiveCount(contentLength, wanted, kMaxPartCount);
+}
+
+int EffectiveSegmentCount(std::int64_t contentLength, int wanted) {
+  return effectiveCount(contentLength, wanted, kMaxSegmentCount);
+}
+
+int SegmentCount(std::int64_t contentLength, int connections) {
+  constexpr std::int64_t kSegmentsPerConnection = 32;
+  constexpr std::int64_t kSmallest = std::int64_t{256} << 10;
+  constexpr std::int64_t kLargest = std::int64_t{16} << 20;
+  if (connections <= 1 || contentLength < 1) return EffectivePartCount(contentLength, connections);
+  const std::int64_t size =
+      std::clamp(contentLength / (connections * kSegmentsPerConnection), kSmallest, kLargest);
+  const std::int64_t wanted =
+      std::clamp<std::int64_t>((contentLength + size - 1) / size, connections, kMaxSegmentCount);
+  return EffectiveSegmentCount(contentLength, static_cast<int>(wanted));
 }
 
 std::vector<PartRange> ComputePartLayout(std::int64_t contentLength, int partCount) {

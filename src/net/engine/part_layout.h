@@ -9,9 +9,10 @@
 
 namespace kvr {
 
-// More parallel connections than this are never opened, and a state file claiming more parts is
-// not believed.
+// More parallel connections than this are never opened.
 inline constexpr int kMaxPartCount = 64;
+// A layout never has more parts than this, and a state file claiming more is not believed.
+inline constexpr int kMaxSegmentCount = 1024;
 
 struct PartRange {
   std::int64_t start = 0;
@@ -27,6 +28,16 @@ struct PartRange {
 // until every part of the layout holds at least one byte (a short resource cannot feed many
 // parts). 1 for a length below 1.
 int EffectivePartCount(std::int64_t contentLength, int wanted);
+// The same for the parts of a layout, up to kMaxSegmentCount.
+int EffectiveSegmentCount(std::int64_t contentLength, int wanted);
+
+// How many parts (segments) a resource of contentLength is cut into when `connections` fetch
+// it. The connections take the segments in file order, so the stored prefix grows steadily
+// and a checksum can follow it; each connection gets a few dozen segments, so the last ones
+// end close together, and every segment is large enough that one request more per segment
+// costs next to nothing. One connection, or a short resource, keeps the plain layout of one
+// part per connection.
+int SegmentCount(std::int64_t contentLength, int connections);
 
 // The layout for contentLength > 0 and the given count (which must be effective for the length).
 std::vector<PartRange> ComputePartLayout(std::int64_t contentLength, int partCount);

@@ -4,10 +4,30 @@
 #include <limits>
 #include <utility>
 
+#include "base/system_file.h"
 #include "net/engine/download_state_file.h"
 #include "net/engine/target_file.h"
 
 namespace kvr {
+namespace {
+
+constexpr std::uint64_t kWriteOutStep = 32u << 20;
+
+}  // namespace
+
+PartStore::PartStore(std::chrono::milliseconds interval) : interval_(interval) {
+  saver_ = std::thread([this] { runSaver(); });
+}
+
+PartStore::~PartStore() {
+  stopping_.store(true);
+  {
+    std::lock_guard lock(saverMutex_);
+    saverStop_ = true;
+  }
+  saverWake_.notify_all();
+  saver_.join();
+}
 
 std::int64_t PartStore::Part::capacity() const {
   return range.length();
@@ -16,6 +36,8 @@ std::int64_t PartStore::Part::capacity() const {
 void PartStore::setFile(TargetFile* file) {
   std::lock_guard lock(fileMutex_);
   file_ = file;
+  // Detaching keeps the handle: a later save still flushes what was written through it.
+  if (file != nullptr) flushHandle_ = file->flushHandle();
 }
 
 bool PartStore::hasFile() const {
@@ -26,8 +48,10 @@ bool PartStore::hasFile() const {
 void PartStore::setParts(std::int64_t contentLength, bool lengthKnown,
                          const std::vector<PartRange>& ranges,
                          const std::vector<std::int64_t>& counts) {
+  std::lock_guard saveLock(saveMutex_);
   std::lock_guard fileLock(fileMutex_);
   std::lock_guard lock(layoutMutex_);
+  newLayout();
   parts_.clear();
   for (std::size_t i = 0; i < ranges.size(); ++i) {
     Part part;
@@ -56,6 +80,11 @@ void PartStore::setStateInfo(StateInfo info) {
 void PartStore::setNoStateFile(bool noStateFile) {
   std::lock_guard lock(layoutMutex_);
   info_.noStateFile = noStateFile;
+}
+
+void PartStore::newLayout() {
+  // A save whose counts were taken before this point writes nothing.
+  ++layout_;
 }
 
 bool PartStore::validPart(int part) const {
@@ -156,7 +185,12 @@ std::int64_t PartStore::takeLowestWrite() {
 }
 
 bool PartStore::truncateFile(std::error_code& error) {
+  std::lock_guard saveLock(saveMutex_);
   std::lock_guard fileLock(fileMutex_);
+  {
+    std::lock_guard lock(layoutMutex_);
+    newLayout();
+  }
   if (file_ == nullptr) return true;
   const bool truncated = file_->truncate(0, error);
   std::lock_guard lock(layoutMutex_);
@@ -164,55 +198,138 @@ bool PartStore::truncateFile(std::error_code& error) {
   return truncated;
 }
 
+void PartStore::setBeforeFlushHook(std::function<void()> hook) {
+  std::lock_guard lock(saverMutex_);
+  beforeFlush_ = std::move(hook);
+}
+
+void PartStore::requestSave() {
+  {
+    std::lock_guard lock(saverMutex_);
+    ++requested_;
+  }
+  saverWake_.notify_all();
+}
+
 bool PartStore::saveState(std::string& problem) {
-  std::lock_guard saveLock(saveMutex_);
+  std::unique_lock lock(saverMutex_);
+  const std::uint64_t ticket = ++requested_;
+  saverWake_.notify_all();
+  saverDone_.wait(lock, [&] { return completed_ >= ticket || saverStop_; });
+  if (completed_ < ticket) {
+    problem = "the state is no longer saved";
+    return false;
+  }
+  problem = lastProblem_;
+  return lastSaved_;
+}
+
+void PartStore::runSaver() {
+  auto nextPeriodic = std::chrono::steady_clock::now() + interval_;
+  std::unique_lock lock(saverMutex_);
+  for (;;) {
+    const auto asked = [&] { return saverStop_ || requested_ > completed_; };
+    if (interval_.count() > 0) {
+      saverWake_.wait_until(lock, nextPeriodic, asked);
+    } else {
+      saverWake_.wait(lock, asked);
+    }
+    if (saverStop_) break;
+    const std::uint64_t target = requested_;
+    const bool periodic = target == completed_;
+    if (periodic && (interval_.count() <= 0 || std::chrono::steady_clock::now() < nextPeriodic)) {
+      continue;
+    }
+    lock.unlock();
+    std::string problem;
+    // A periodic save only records new data; an asked-for one always writes.
+    const bool saved = saveNow(/*onlyWhenChanged=*/periodic, problem);
+    nextPeriodic = std::chrono::steady_clock::now() + interval_;
+    lock.lock();
+    if (!periodic) {
+      completed_ = target;
+      lastSaved_ = saved;
+      lastProblem_ = problem;
+      saverDone_.notify_all();
+    }
+  }
+  // Nobody waits any longer for what was asked and not begun.
+  completed_ = requested_;
+  saverDone_.notify_all();
+}
+
+bool PartStore::saveNow(bool onlyWhenChanged, std::string& problem) {
   DownloadState state;
   std::filesystem::path path;
+  std::uint64_t layout = 0;
+  std::shared_ptr<SystemFile> handle;
+  bool attached = false;
   {
     std::lock_guard fileLock(fileMutex_);
-    {
-      std::lock_guard lock(layoutMutex_);
-      // Nothing to record yet: an earlier, good state file must stay as it is.
-      if (parts_.empty() || !lengthKnown_ || info_.noStateFile || info_.stateFile.empty()) {
-        return true;
-      }
-      path = info_.stateFile;
-      state.Url = info_.url;
-      state.DownloadConfigMD5 = info_.downloadConfigMd5;
-      state.validators = info_.validators;
-      state.ContentLength = contentLength_;
-      for (const Part& part : parts_) {
-        state.parts.push_back(DownloadStatePart{part.range, part.count, info_.url});
-      }
+    handle = flushHandle_;
+    attached = file_ != nullptr;
+    std::lock_guard lock(layoutMutex_);
+    // Nothing to record yet: an earlier, good state file must stay as it is.
+    if (parts_.empty() || !lengthKnown_ || info_.noStateFile || info_.stateFile.empty()) {
+      return true;
     }
-    // The counts were taken with every write finished; once flushed, they are on disk.
-    std::error_code error;
+    // Every count taken here moved only after its bytes were written.
+    path = info_.stateFile;
+    layout = layout_;
+    state.Url = info_.url;
+    state.DownloadConfigMD5 = info_.downloadConfigMd5;
+    state.validators = info_.validators;
+    state.ContentLength = contentLength_;
+    for (const Part& part : parts_) {
+      state.parts.push_back(DownloadStatePart{part.range, part.count, info_.url});
+    }
+  }
+  if (onlyWhenChanged) {
+    std::lock_guard saveLock(saveMutex_);
+    if (savedLayout_ == layout && savedTotal_ == state.downloadedSize()) return true;
+  }
+  std::function<void()> hook;
+  {
+    std::lock_guard lock(saverMutex_);
+    hook = beforeFlush_;
+  }
+  if (hook) hook();
+  // The flush covers every byte written before it began, so every byte the counts claim.
+  std::error_code error;
+  if (handle != nullptr) {
+    // In steps, so that a store going away need not wait for a long flush to end.
+    const std::uint64_t size = handle->size().value_or(0);
+    for (std::uint64_t at = 0; at < size; at += kWriteOutStep) {
+      if (stopping_.load()) {
+        problem = "the save was abandoned";
+        return false;
+      }
+      if (!handle->writeOutRange(at, std::min(kWriteOutStep, size - at), error)) break;
+    }
+    if (!handle->flushData(error)) {
+      problem = "cannot flush the target file: " + error.message();
+      return false;
+    }
+  } else if (attached) {
+    std::lock_guard fileLock(fileMutex_);
     if (file_ != nullptr && !file_->flush(error)) {
       problem = "cannot flush the target file: " + error.message();
       return false;
     }
   }
-  std::error_code error;
+  std::lock_guard saveLock(saveMutex_);
+  {
+    std::lock_guard lock(layoutMutex_);
+    // The layout was replaced or the file emptied meanwhile: these counts describe nothing.
+    if (layout_ != layout) return true;
+  }
   if (!WriteDownloadStateFile(path, state, error)) {
     problem = "cannot write " + path.string() + ": " + error.message();
     return false;
   }
   savedTotal_ = state.downloadedSize();
-  lastSave_ = std::chrono::steady_clock::now();
+  savedLayout_ = layout;
   return true;
-}
-
-void PartStore::saveStateIfDue(std::chrono::steady_clock::time_point now,
-                               std::chrono::steady_clock::duration interval) {
-  std::int64_t saved = 0;
-  {
-    std::lock_guard saveLock(saveMutex_);
-    if (now - lastSave_ < interval) return;
-    saved = savedTotal_;
-  }
-  if (totalCount() == saved) return;
-  std::string problem;
-  saveState(problem);
 }
 
 }  // namespace kvr

@@ -2,18 +2,27 @@
 // thread. Received bytes go through here: a write lands only at the exact position where its
 // part's data stands, only for the request the engine last authorised for that part, and only
 // up to the part's end, so a late or stray reply can never put bytes out of place. The counts
-// move only after the bytes are written, and a state file is written only after the file has
-// been flushed, so the state file never claims a byte that is not on disk.
+// move only after the bytes are written.
+//
+// Durability runs on the store's own saving thread: it takes the counts, flushes the file
+// through a second handle (so the writes never wait for the disk), and only then writes a
+// state file of those counts. A state file therefore never claims a byte whose flush has not
+// completed; bytes that arrive during the flush wait for the next save.
 #pragma once
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "net/engine/part_layout.h"
@@ -21,6 +30,7 @@
 
 namespace kvr {
 
+class SystemFile;
 class TargetFile;
 
 class PartStore {
@@ -41,6 +51,15 @@ class PartStore {
     kNoFile,    // no target file attached
     kFailed,    // the file refused the bytes (error says why)
   };
+
+  // interval: while data arrives, the state file is rewritten about this often (0: only on
+  // request).
+  explicit PartStore(std::chrono::milliseconds interval = std::chrono::milliseconds(0));
+  // Stops the saving thread without waiting for a long flush: a save not yet done is dropped
+  // (the state file on disk stays truthful, it only claims less).
+  ~PartStore();
+  PartStore(const PartStore&) = delete;
+  PartStore& operator=(const PartStore&) = delete;
 
   void setFile(TargetFile* file);
   bool hasFile() const;
@@ -79,13 +98,16 @@ class PartStore {
 
   bool truncateFile(std::error_code& error);
 
-  // Flushes the file, then writes the state file of what is on disk. Does nothing (true) while
-  // there are no parts, without a state file name or with noStateFile. On failure the previous
-  // state file stays, which claims no more than the new one would.
+  // Saves now on the saving thread and waits for it: flushes the file, then writes the state
+  // file of what the flush covered. Does nothing (true) while there are no parts, without a
+  // state file name or with noStateFile, or when nothing changed since the last save. On
+  // failure the previous state file stays, which claims no more than the new one would.
   bool saveState(std::string& problem);
-  // saveState when interval has passed since the last save and data has arrived since.
-  void saveStateIfDue(std::chrono::steady_clock::time_point now,
-                      std::chrono::steady_clock::duration interval);
+  // The same without waiting.
+  void requestSave();
+
+  // Test hook: runs on the saving thread once the counts of a save are taken, before the flush.
+  void setBeforeFlushHook(std::function<void()> hook);
 
  private:
   struct Part {
@@ -95,11 +117,18 @@ class PartStore {
     std::int64_t capacity() const;
   };
   bool validPart(int part) const;  // layoutMutex_ held
+  void runSaver();
+  bool saveNow(bool onlyWhenChanged, std::string& problem);  // saving thread
+  void newLayout();                                          // saveMutex_, layoutMutex_ held
 
-  // Lock order: saveMutex_, fileMutex_, layoutMutex_. layoutMutex_ is never held during I/O.
+  // Lock order: saveMutex_, fileMutex_, layoutMutex_. layoutMutex_ is never held during I/O;
+  // fileMutex_ is held for a write, never for a flush (unless the file has no flush handle).
+  // saveMutex_ is held while a state file is written, so a new layout or a truncation never
+  // interleaves with it.
   std::mutex saveMutex_;
   mutable std::mutex fileMutex_;
   TargetFile* file_ = nullptr;
+  std::shared_ptr<SystemFile> flushHandle_;  // kept after the file is detached
 
   mutable std::mutex layoutMutex_;
   std::vector<Part> parts_;
@@ -109,10 +138,25 @@ class PartStore {
 
   // saveMutex_ held.
   std::int64_t savedTotal_ = -1;
-  std::chrono::steady_clock::time_point lastSave_{};
+  std::uint64_t savedLayout_ = 0;
 
   // layoutMutex_ held.
   std::int64_t lowestWrite_ = kNoWrite;
+  std::uint64_t layout_ = 1;  // changes with every new layout and truncation
+
+  // The saving thread.
+  std::chrono::milliseconds interval_;
+  std::mutex saverMutex_;
+  std::condition_variable saverWake_;
+  std::condition_variable saverDone_;
+  bool saverStop_ = false;
+  std::atomic<bool> stopping_{false};  // saverStop_, readable while a save runs
+  std::uint64_t requested_ = 0;        // saves asked for
+  std::uint64_t completed_ = 0;        // saves done, in order
+  bool lastSaved_ = true;
+  std::string lastProblem_;
+  std::function<void()> beforeFlush_;
+  std::thread saver_;  // last: started once everything else is set up
 };
 
 }  // namespace kvr

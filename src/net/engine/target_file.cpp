@@ -15,6 +15,11 @@ TargetFile::TargetFile(const std::filesystem::path& path, Mode mode) : path_(pat
     const bool opened = error == std::errc::is_a_directory || error == std::errc::invalid_argument;
     throw std::system_error(error, path.string() + (opened ? ": not a regular file" : ""));
   }
+  // Opened by name again: only trusted when it is the very file the writes go to.
+  SystemFile second = SystemFile::open(path, FileOpen::kRead, error, /*refuseLink=*/true);
+  if (second.valid() && second.identity() && second.identity() == file_.identity()) {
+    flushHandle_ = std::make_shared<SystemFile>(std::move(second));
+  }
 }
 
 TargetFile::~TargetFile() = default;

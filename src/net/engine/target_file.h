@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +31,10 @@ class TargetFile {
   std::size_t readAt(std::int64_t offset, char* buffer, std::size_t size) const;
   bool truncate(std::int64_t size, std::error_code& error);
   bool flush(std::error_code& error);  // data reaches the disk before a state file claims it
+  // A second handle on the same file, only for flushing it from another thread while writes
+  // go on through this one, and it stays valid after this object is gone. Null when the file
+  // could not be opened again as the same file (then flush here).
+  std::shared_ptr<SystemFile> flushHandle() const { return flushHandle_; }
   std::int64_t size() const;
   // Bytes of the disk the file takes (less than size for a file with holes).
   std::int64_t allocatedSize() const;
@@ -45,6 +50,7 @@ class TargetFile {
  private:
   std::filesystem::path path_;
   SystemFile file_;
+  std::shared_ptr<SystemFile> flushHandle_;
   std::int64_t failAfter_ = -1;
   std::optional<std::int64_t> pretendFree_;
 };

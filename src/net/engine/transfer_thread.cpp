@@ -213,11 +213,8 @@ TransferResult resultOf(ActiveTransfer& transfer, CURLcode code) {
 }  // namespace
 
 TransferThread::TransferThread(HttpContext& context, std::shared_ptr<PartStore> store,
-                               ResultHandler onResult, std::chrono::milliseconds saveInterval)
-    : context_(context),
-      store_(std::move(store)),
-      onResult_(std::move(onResult)),
-      saveInterval_(saveInterval) {
+                               ResultHandler onResult)
+    : context_(context), store_(std::move(store)), onResult_(std::move(onResult)) {
   CurlEasy warmUp;  // initialises libcurl once per process before the multi handle exists
   multi_ = curl_multi_init();
   thread_ = std::thread([this] { run(); });
@@ -260,7 +257,6 @@ void TransferThread::run() {
     int running = 0;
     curl_multi_perform(multi_, &running);
     finishDone();
-    if (!active_.empty()) store_->saveStateIfDue(std::chrono::steady_clock::now(), saveInterval_);
     curl_multi_poll(multi_, nullptr, 0, static_cast<int>(kPollInterval.count()), nullptr);
   }
   removeAll();

@@ -2,8 +2,8 @@
 // loop, received bytes written straight into the target file through the engine's PartStore,
 // and every finished request handed back as a TransferResult through the result handler (which
 // runs on this thread; the engine posts it to its event loop). Commands come from the engine's
-// thread through a small locked queue and wake the poll at once. While data arrives the thread
-// also keeps the state file current, about once per save interval.
+// thread through a small locked queue and wake the poll at once. It never waits for the disk:
+// the store's own thread keeps the state file current.
 #pragma once
 
 #include <curl/curl.h>
@@ -30,8 +30,7 @@ class TransferThread {
  public:
   using ResultHandler = std::function<void(TransferResult result)>;
 
-  TransferThread(HttpContext& context, std::shared_ptr<PartStore> store, ResultHandler onResult,
-                 std::chrono::milliseconds saveInterval);
+  TransferThread(HttpContext& context, std::shared_ptr<PartStore> store, ResultHandler onResult);
   // Drops every running request (no results) and joins the thread.
   ~TransferThread();
   TransferThread(const TransferThread&) = delete;
@@ -55,7 +54,6 @@ class TransferThread {
   HttpContext& context_;
   std::shared_ptr<PartStore> store_;
   ResultHandler onResult_;
-  std::chrono::milliseconds saveInterval_;
   CURLM* multi_ = nullptr;
 
   std::mutex queueMutex_;

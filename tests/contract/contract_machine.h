@@ -1,0 +1,16 @@
+// The machine the contract suite checks: the emulated one on POSIX, the real one on Windows. Each
+// system's file under tests/contract/<system>/ opens it; the tests themselves are the same.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+
+#include "platform/registry_store.h"
+
+namespace kvr::contract {
+
+// The registry of a 64-bit machine with an elevated user. scratch is a fresh folder the store
+// may keep its files in.
+std::unique_ptr<RegistryStore> openRegistry(const std::filesystem::path& scratch);
+
+}  // namespace kvr::contract

@@ -5,6 +5,9 @@
 #include <filesystem>
 #include <memory>
 
+#include <string>
+
+#include "platform/machine.h"
 #include "platform/registry_store.h"
 
 namespace kvr::contract {
@@ -12,5 +15,9 @@ namespace kvr::contract {
 // The registry of a 64-bit machine with an elevated user. scratch is a fresh folder the store
 // may keep its files in.
 std::unique_ptr<RegistryStore> openRegistry(const std::filesystem::path& scratch);
+
+// Takes the named mutex of the machine (scratch as above); nullptr when it is held.
+std::unique_ptr<NamedMutex> acquireMutex(const std::filesystem::path& scratch,
+                                         const std::string& name);
 
 }  // namespace kvr::contract

@@ -1,5 +1,6 @@
 #include "contract/contract_machine.h"
 
+#include "platform/posix/named_mutex_posix.h"
 #include "platform/posix/sqlite_registry_store.h"
 
 namespace kvr::contract {
@@ -7,6 +8,12 @@ namespace kvr::contract {
 std::unique_ptr<RegistryStore> openRegistry(const std::filesystem::path& scratch) {
   return std::make_unique<SqliteRegistryStore>(scratch / "registry.db",
                                                SqliteRegistryStore::Options{});
+}
+
+std::unique_ptr<NamedMutex> acquireMutex(const std::filesystem::path& scratch,
+                                         const std::string& name) {
+  std::filesystem::create_directories(scratch / "mutex");
+  return acquirePosixNamedMutex(scratch / "mutex", name);
 }
 
 }  // namespace kvr::contract

@@ -58,6 +58,27 @@ OVERLAPPED at(std::uint64_t offset) {
   return overlapped;
 }
 
+// A positional call on a synchronous handle moves the file position as well; the position is
+// put back afterwards, so that, as with pread and pwrite, sequential reads and writes go on
+// where they were.
+class KeepFilePosition {
+ public:
+  explicit KeepFilePosition(HANDLE handle) : handle_(handle) {
+    LARGE_INTEGER zero{};
+    kept_ = ::SetFilePointerEx(handle_, zero, &position_, FILE_CURRENT) != 0;
+  }
+  ~KeepFilePosition() {
+    if (kept_) ::SetFilePointerEx(handle_, position_, nullptr, FILE_BEGIN);
+  }
+  KeepFilePosition(const KeepFilePosition&) = delete;
+  KeepFilePosition& operator=(const KeepFilePosition&) = delete;
+
+ private:
+  HANDLE handle_;
+  LARGE_INTEGER position_{};
+  bool kept_ = false;
+};
+
 DWORD chunk(std::size_t size) {
   return static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
 }
@@ -213,6 +234,7 @@ std::optional<std::size_t> SystemFile::readAt(std::uint64_t offset, void* buffer
                                               std::size_t size) const {
   auto* out = static_cast<char*>(buffer);
   std::size_t done = 0;
+  const KeepFilePosition keep(handleOf(handle_));
   while (done < size) {
     OVERLAPPED where = at(offset + done);
     DWORD got = 0;
@@ -248,6 +270,7 @@ bool SystemFile::writeAll(std::string_view bytes, std::error_code& error) {
 }
 
 bool SystemFile::writeAllAt(std::uint64_t offset, std::string_view bytes, std::error_code& error) {
+  const KeepFilePosition keep(handleOf(handle_));
   while (!bytes.empty()) {
     OVERLAPPED where = at(offset);
     DWORD written = 0;

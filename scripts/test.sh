@@ -25,6 +25,21 @@ for preset in default asan; do
   ctest --preset "$preset" -j "$jobs" || status=1
 done
 
+# The Windows build of the core, cross-compiled with mingw-w64; its tests run under Wine. The
+# Wine prefix is made before the build, whose test discovery already runs the programs.
+echo "== windows (win64)"
+export WINEDEBUG=${WINEDEBUG:--all}
+wine_loader=$(command -v wine64 || echo /usr/lib/wine/wine64)
+win_start=$(date +%s)
+"$wine_loader" wineboot --init >/dev/null 2>&1 || true
+cmake --preset win64 >/dev/null
+if cmake --build --preset win64 -j "$jobs"; then
+  ctest --preset win64 -j "$jobs" || status=1
+else
+  status=1
+fi
+echo "windows build and tests: $(( $(date +%s) - win_start ))s"
+
 echo "== fuzz targets (${fuzz_seconds}s each)"
 cmake --preset fuzz >/dev/null
 if cmake --build --preset fuzz --target help | grep -q '^fuzz_all'; then

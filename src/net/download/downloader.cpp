@@ -19,6 +19,8 @@ namespace kvr {
 
 namespace {
 
+constexpr std::chrono::milliseconds kMd5FollowInterval{25};
+
 // The readable class name of an exception, for log lines.
 std::string ClassName(const std::exception& error) {
   return readableTypeName(typeid(error));
@@ -135,6 +137,7 @@ TDownloader::TDownloader(EventLoop& loop, DownloaderServices services)
 }
 
 TDownloader::~TDownloader() {
+  StopMd5Follow();
   try {
     Stop();
   } catch (...) {
@@ -259,8 +262,26 @@ bool TDownloader::InitHttp() {
   }
   engine_->setFileStream(file_.get());
   ApplyProxy(*engine_);
-  if (CheckMD5 && !ExpectedMD5.empty()) md5_->begin(target);
+  if (CheckMD5 && !ExpectedMD5.empty()) {
+    md5_->begin(target);
+    // The hash follows the stored prefix closely, so little is left when the last byte is in.
+    StopMd5Follow();
+    md5Follow_ = loop_.startTimer(
+        kMd5FollowInterval,
+        [this] {
+          if (engine_ && !stopped_ && !verifying_) {
+            md5_->written(engine_->takeLowestWrite());
+            md5_->advance(engine_->contiguousPrefix());
+          }
+        },
+        true);
+  }
   return true;
+}
+
+void TDownloader::StopMd5Follow() {
+  if (md5Follow_ != 0) loop_.stopTimer(md5Follow_);
+  md5Follow_ = 0;
 }
 
 void TDownloader::ApplyProxy(MultipartEngine& engine) {
@@ -330,6 +351,7 @@ void TDownloader::DestroyRetiredEngines() {
 
 void TDownloader::Stop() {
   stopped_ = true;
+  StopMd5Follow();
   ++epoch_;  // an outcome still on its way is dropped
   verifying_ = false;
   md5_->cancel();

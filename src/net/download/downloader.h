@@ -205,6 +205,8 @@ class TDownloader {
   std::vector<std::unique_ptr<MultipartEngine>> retired_;  // freed on a later turn of the loop
   std::unique_ptr<TargetFile> file_;
   std::unique_ptr<DownloaderMd5> md5_;
+  EventLoop::TimerId md5Follow_ = 0;  // moves the MD5 follower on while parts arrive
+  void StopMd5Follow();
   Md5Timing md5Timing_;
   std::string failureCause_;
   // The last content length an engine of this controller reported; it outlives the engine.

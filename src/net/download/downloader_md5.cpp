@@ -21,6 +21,7 @@ struct DownloaderMd5::Job {
   SystemFile file;
   FileIdentity identity;  // to notice another file put under the name
   Md5Accumulator md5;
+  std::unique_ptr<char[]> buffer;  // one chunk, allocated once per job
   // Shared, under the mutex.
   std::int64_t hashed = 0;   // bytes fed to md5
   std::int64_t reading = 0;  // end of the read under way (0 when none)
@@ -172,12 +173,13 @@ void DownloaderMd5::step(std::unique_lock<std::mutex>& lock, const std::shared_p
   }
   std::int64_t got = 0;
   if (from < until && job->file.valid()) {
-    std::vector<char> buffer(static_cast<std::size_t>(
-        std::min<std::int64_t>(static_cast<std::int64_t>(kChunkSize), until - from)));
+    if (!job->buffer) job->buffer = std::make_unique_for_overwrite<char[]>(kChunkSize);
+    const auto size = static_cast<std::size_t>(
+        std::min<std::int64_t>(static_cast<std::int64_t>(kChunkSize), until - from));
     const std::optional<std::size_t> n =
-        job->file.readAt(static_cast<std::uint64_t>(from), buffer.data(), buffer.size());
+        job->file.readAt(static_cast<std::uint64_t>(from), job->buffer.get(), size);
     if (n && *n > 0) {
-      job->md5.update(buffer.data(), *n);
+      job->md5.update(job->buffer.get(), *n);
       got = static_cast<std::int64_t>(*n);
     } else if (!n && finishing) {
       unreadable = true;

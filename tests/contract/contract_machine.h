@@ -16,6 +16,10 @@ namespace kvr::contract {
 // may keep its files in.
 std::unique_ptr<RegistryStore> openRegistry(const std::filesystem::path& scratch);
 
+// Starts a child of the system's own command interpreter that ends with exitCode; nullptr when
+// it cannot be started.
+std::unique_ptr<Process> startExitingChild(int exitCode);
+
 // Takes the named mutex of the machine (scratch as above); nullptr when it is held.
 std::unique_ptr<NamedMutex> acquireMutex(const std::filesystem::path& scratch,
                                          const std::string& name);

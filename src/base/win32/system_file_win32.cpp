@@ -302,6 +302,11 @@ bool SystemFile::flushData(std::error_code& error) {
   return flushAll(error);
 }
 
+bool SystemFile::writeOutRange(std::uint64_t, std::uint64_t, std::error_code& error) {
+  // Windows flushes a file only as a whole.
+  return flushAll(error);
+}
+
 bool SystemFile::flushAll(std::error_code& error) {
   if (::FlushFileBuffers(handleOf(handle_))) return true;
   error = lastError();

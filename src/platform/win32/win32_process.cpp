@@ -1,0 +1,67 @@
+#include "platform/win32/win32_process.h"
+
+#include <windows.h>
+
+namespace kvr {
+namespace {
+
+std::wstring wide(const std::string& text) {
+  if (text.empty()) return {};
+  const int size =
+      ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(size > 0 ? size : 0), L'\0');
+  if (size > 0) {
+    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
+  }
+  return out;
+}
+
+class Win32Process final : public Process {
+ public:
+  Win32Process(HANDLE process, DWORD id) : process_(process), id_(id) {}
+  ~Win32Process() override { ::CloseHandle(process_); }
+  Win32Process(const Win32Process&) = delete;
+  Win32Process& operator=(const Win32Process&) = delete;
+
+  bool finished() override {
+    if (finished_) return true;
+    if (::WaitForSingleObject(process_, 0) != WAIT_OBJECT_0) return false;
+    DWORD code = 0;
+    ::GetExitCodeProcess(process_, &code);
+    exitCode_ = static_cast<int>(code);
+    finished_ = true;
+    return true;
+  }
+  int exitCode() const override { return exitCode_; }
+  int pid() const override { return static_cast<int>(id_); }
+
+ private:
+  HANDLE process_;
+  DWORD id_;
+  bool finished_ = false;
+  int exitCode_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<Process> startWin32Process(const std::string& commandLine,
+                                           const std::string& workingDirectory,
+                                           unsigned long& errorCode) {
+  // CreateProcessW may write into the command line, so it gets a copy of its own.
+  std::wstring line = wide(commandLine);
+  line.push_back(L'\0');
+  const std::wstring folder = wide(workingDirectory);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION info{};
+  if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        folder.empty() ? nullptr : folder.c_str(), &startup, &info)) {
+    errorCode = ::GetLastError();
+    return nullptr;
+  }
+  ::CloseHandle(info.hThread);
+  errorCode = 0;
+  return std::make_unique<Win32Process>(info.hProcess, info.dwProcessId);
+}
+
+}  // namespace kvr

@@ -6,8 +6,10 @@
 # Round 1, full speed: a file served by nginx on loopback, fetched in turn (the order rotates each
 # run) by kvr-fetch --parts 4, kvr-fetch --parts 4 --md5 (download and verify),
 # aria2c -x4 -s4 -k1M --file-allocation=none, and curl (one stream).
-# Round 2, throttled: kvr-update-server with a per-connection rate limit, kvr-fetch with 4 parts
-# against 1 part, both verifying the MD5.
+# Round 2, throttled: kvr-update-server with a rate limit, kvr-fetch with 4 parts against 1
+# part, both verifying the MD5. The server limits each reply (after a first burst of a tenth of
+# the rate), not each connection, so a transfer cut into segments of about a burst each is barely
+# held back; compare this round only where both sides make one request per connection.
 # For each: median wall time, median peak memory (max RSS from /usr/bin/time -v), requests made
 # (from the server's log); the ratios; and kvr-fetch's MD5 verdict latency after the last byte.
 #
@@ -240,5 +242,5 @@ echo "Round 2: ${throttled_mib} MiB from kvr-update-server at $rate bytes/s per 
 printf '%-34s %11s %14s %9s %12s\n' "" "wall" "peak RSS" "requests" "MD5 verdict"
 row t4 "kvr-fetch --parts 4 --md5"
 row t1 "kvr-fetch --parts 1 --md5"
-echo "  wall time 1 part / 4 parts: $(ratio t1 t4)"
+echo "  wall time 1 part / 4 parts: $(ratio t1 t4)   (the limit applies per reply, not per connection)"
 echo "  (MD5 verdict: milliseconds from the last byte to the verdict)"

@@ -403,7 +403,11 @@ TEST(InstallerBackupHost, TheDownloadInfoComesFromABackupHost) {
   test::writeFileBytes(root.path() / "infofiles/kvr/rmd/dl-info.upt",
                        "[Option]\r\nMD5=" + md5Of(demoSetup()) +
                            "\r\nURL=http://download.kelvra.com/dl/KVR_Setup.exe\r\n");
-  test::writeFileBytes(root.path() / "list", R"({"update":{"default":["backup.kelvra.test"]}})");
+  // The default list object and the product's own, which the run switches to once its
+  // recommendation controller exists.
+  for (const char* object : {"list", "list-kelvra"}) {
+    test::writeFileBytes(root.path() / object, R"({"update":{"default":["backup.kelvra.test"]}})");
+  }
   test::UpdateServer server({.root = root.path()});
   test::UpdateServer store(
       {.root = root.path(), .tls = true, .tlsHosts = {"kelvra-hostlists.s3.amazonaws.com"}});

@@ -14,14 +14,19 @@
 #include "app/installer_page_flow.h"
 #include "app/installer_run.h"
 #include "app/installer_startup.h"
+#include "app/offer_seams.h"
 #include "base/headless_loop.h"
 #include "install/installer_http_settings.h"
 #include "install/product_constants.h"
 #include "install/setup_acquisition.h"
 #include "net/download/downloader_services.h"
 #include "net/hosts/antiban.h"
+#include "net/http/builtin_hosts.h"
 #include "net/http/http_context.h"
+#include "net/http/url_host.h"
+#include "offers/offer_images.h"
 #include "platform/machine.h"
+#include "stats/stats_client.h"
 #ifdef KVR_HAVE_WINDOW
 #include "ui/qt_session.h"
 #endif
@@ -49,20 +54,37 @@ kvr::AcquisitionServices networkServices(kvr::EventLoop& loop, kvr::HttpContext&
   return network;
 }
 
+// Where the offer archive comes from: the update server.
+std::string offerServer() {
+  return "http://" + kvr::GetUrlHost(kvr::builtin_hosts::kUpdateServer);
+}
+
 #ifdef KVR_HAVE_WINDOW
 // The interactive run with its windows; ends when the window closes or the process is ended.
 int runWindowed(int& argc, char** argv, kvr::Machine& machine,
                 const std::vector<std::string>& args) {
   kvr::QtSession session(argc, argv, machine);
   kvr::HttpContext http(machine, kvr::installerHttpSettings());
+  kvr::StatsClient stats(http);
+  kvr::HttpOfferPictureSource pictures(http, session.loop());
   kvr::InstallerRun run(machine, session.window(), session.notice());
   kvr::SetupAcquisition acquisition(machine, session.loop(), networkServices(session.loop(), http));
+  // Declared after everything it uses, so it goes first.
+  std::unique_ptr<kvr::OfferRun> offers;
+  const kvr::OfferRunParts offerParts{
+      &machine, &session.loop(), &http, &stats, [&run] { run.endProcess(); }, &pictures};
   kvr::PageFlowSeams flowSeams;
   session.provideSeams(flowSeams);
+  session.provideOfferSeams(flowSeams, offers, run, machine);
+  session.setLoadingFetch(kvr::OfferLoadingFetch(offers, offerServer()));
   kvr::InstallerPageFlow flow(run, machine, session.loop(), session.window(), session.loading(),
                               session.progress(), &acquisition, std::move(flowSeams));
   session.connect(run, flow);
-  kvr::InstallerStartup(run, machine, session.window(), args).run();
+  kvr::StartupSeams startup;
+  startup.createRecommendation = [&](const kvr::RecommendationSetup& setup) {
+    offers = kvr::MakeOfferRun(offerParts, setup);
+  };
+  kvr::InstallerStartup(run, machine, session.window(), args, std::move(startup)).run();
   flow.open();
   // bench/startup.sh: KVR_BENCH=shown ends the run as soon as the window is up; KVR_BENCH=install
   // presses "Install Now" and leaves from the Finished page at once.
@@ -126,6 +148,11 @@ int main(int argc, char** argv) {
   };
   kvr::InstallerRun run(*machine, window, notice, std::move(hooks));
   kvr::SetupAcquisition acquisition(*machine, loop, networkServices(loop, http));
+  // The controller is made in every run (it picks the product's backup-host list), but a run
+  // without a window fetches no offers, shows none and hands nothing over.
+  std::unique_ptr<kvr::OfferRun> offers;
+  const kvr::OfferRunParts offerParts{machine.get(), &loop, &http, nullptr,
+                                      [&run] { run.endProcess(); }};
 
   kvr::PageFlowSeams flowSeams;
   flowSeams.askQuestion = [&notice](const std::string& question) {
@@ -134,7 +161,11 @@ int main(int argc, char** argv) {
   kvr::InstallerPageFlow flow(run, *machine, loop, window, loading, progress, &acquisition,
                               std::move(flowSeams));
 
-  kvr::InstallerStartup(run, *machine, window, args).run();
+  kvr::StartupSeams startup;
+  startup.createRecommendation = [&](const kvr::RecommendationSetup& setup) {
+    offers = kvr::MakeOfferRun(offerParts, setup);
+  };
+  kvr::InstallerStartup(run, *machine, window, args, std::move(startup)).run();
   flow.open();
   if (window.shown()) {
     if (!run.state().FInnoSetupMode) {

@@ -607,6 +607,7 @@ void MainWindow::layoutMainPage(bool hasWelcomeOffers) {
   customize_->move(customize_->x(),
                    std::max(hasWelcomeOffers ? 417 : 470, license_->y() + license_->height() + 6));
   welcomePanel_->move(welcomePanel_->x(), customize_->y() + customize_->height() + 4);
+  if (hasWelcomeOffers && welcomeShown) welcomeShown();
   welcomePanel_->setVisible(hasWelcomeOffers);
   showPage(mainPage_);
 }

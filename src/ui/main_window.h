@@ -93,8 +93,12 @@ class MainWindow final : public QWidget, public MainWindowView, public ProgressV
   QString trayTip() const { return trayTip_; }
   std::pair<int, int> taskbarProgress() const { return taskbar_; }
   FeatureCarouselView* carousel() const { return carousel_; }
-  // The host panel of the offer pages.
+  // The host panel of the offer pages, and the Main page's panel of the welcome offers.
   QWidget* offerHost() const { return offerHost_; }
+  QWidget* welcomePanel() const { return welcomePanel_; }
+  // Called when the Main page is laid out with welcome offers, before their panel shows: the
+  // place to build the welcome frame in welcomePanel().
+  std::function<void()> welcomeShown;
   // Puts the Recom page on show (the offer frame is already in offerHost()).
   void showOfferPage();
   // The folder dialog's answer, for tests: when set, "Browse..." answers with it at once.

@@ -10,6 +10,7 @@
 #include "ui/loading_window.h"
 #include "ui/main_window.h"
 #include "ui/notice_dialog.h"
+#include "ui/offer_host.h"
 #include "ui/qt_event_loop.h"
 #include "ui/screenshot_tour.h"
 #include "ui/skin.h"
@@ -66,6 +67,7 @@ struct QtSession::Parts {
   MainWindow window;
   QtNoticeView notice;
   QtLoadingView loading;
+  std::unique_ptr<OfferHost> offers;
 };
 
 QtSession::QtSession(int& argc, char** argv, Machine& machine) {
@@ -108,8 +110,23 @@ void QtSession::provideSeams(PageFlowSeams& seams) {
   seams.animationPause = [] { pauseWithEvents(milliseconds(3)); };
 }
 
+void QtSession::provideOfferSeams(PageFlowSeams& seams, const std::unique_ptr<OfferRun>& offers,
+                                  InstallerRun& run, Machine& machine) {
+  parts_->offers = std::make_unique<OfferHost>(parts_->window, machine, parts_->loop, offers);
+  OfferHost* host = parts_->offers.get();
+  FillOfferSeams(seams, offers, run, machine,
+                 [host](const OfferPage& page) { host->showPage(page); });
+  seams.languageChanged =
+      [host, follow = std::move(seams.languageChanged)](const std::string& productSpelling) {
+        if (follow) follow(productSpelling);
+        host->languageChanged();
+      };
+  parts_->window.welcomeShown = [host] { host->showWelcome(); };
+}
+
 void QtSession::connect(InstallerRun& run, InstallerPageFlow& flow) {
   parts_->notice.setLanguage(&run.language());
+  if (parts_->offers) parts_->offers->connect(flow);
   parts_->window.setActions(pageFlowActions(flow, parts_->loop));
 }
 

@@ -9,6 +9,7 @@
 
 #include "app/installer_page_flow.h"
 #include "app/installer_run.h"
+#include "app/offer_seams.h"
 #include "app/progress_view.h"
 #include "app/views.h"
 #include "base/event_loop.h"
@@ -50,6 +51,11 @@ class QtSession {
   // The flow's seams that the windows provide: the question (the notice dialog) and the waits
   // paced by timers while the window stays alive.
   void provideSeams(PageFlowSeams& seams);
+  // The flow's offer seams over the controller in offers (filled by the start-up, if ever):
+  // the welcome panel on the Main page, the offer pages on the Recom page, the language change.
+  // Call before the flow is built; offers must outlive the session's use of it.
+  void provideOfferSeams(PageFlowSeams& seams, const std::unique_ptr<OfferRun>& offers,
+                         InstallerRun& run, Machine& machine);
   // The run exists: the notices take its language, the window's controls drive the flow.
   void connect(InstallerRun& run, InstallerPageFlow& flow);
 

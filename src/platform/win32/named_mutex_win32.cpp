@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "platform/win32/wide_text.h"
+
 namespace kvr {
 namespace {
 
@@ -19,21 +21,10 @@ class Win32NamedMutex final : public NamedMutex {
   HANDLE handle_;
 };
 
-std::wstring wide(const std::string& text) {
-  if (text.empty()) return {};
-  const int size =
-      ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(size > 0 ? size : 0), L'\0');
-  if (size > 0) {
-    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
-  }
-  return out;
-}
-
 }  // namespace
 
 std::unique_ptr<NamedMutex> acquireWin32NamedMutex(const std::string& name) {
-  const std::wstring wideName = wide(name);
+  const std::wstring wideName = wideFromUtf8(name);
   const HANDLE handle = ::CreateMutexW(nullptr, TRUE, wideName.c_str());
   if (handle == nullptr) return nullptr;
   // An existing mutex is not ours even when the call gave a handle to it.

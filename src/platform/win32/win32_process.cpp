@@ -2,19 +2,10 @@
 
 #include <windows.h>
 
+#include "platform/win32/wide_text.h"
+
 namespace kvr {
 namespace {
-
-std::wstring wide(const std::string& text) {
-  if (text.empty()) return {};
-  const int size =
-      ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(size > 0 ? size : 0), L'\0');
-  if (size > 0) {
-    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
-  }
-  return out;
-}
 
 class Win32Process final : public Process {
  public:
@@ -48,9 +39,9 @@ std::unique_ptr<Process> startWin32Process(const std::string& commandLine,
                                            const std::string& workingDirectory,
                                            unsigned long& errorCode) {
   // CreateProcessW may write into the command line, so it gets a copy of its own.
-  std::wstring line = wide(commandLine);
+  std::wstring line = wideFromUtf8(commandLine);
   line.push_back(L'\0');
-  const std::wstring folder = wide(workingDirectory);
+  const std::wstring folder = wideFromUtf8(workingDirectory);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION info{};

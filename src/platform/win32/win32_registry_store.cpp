@@ -2,21 +2,12 @@
 
 #include <windows.h>
 
+#include "platform/win32/wide_text.h"
+
 #include <string>
 
 namespace kvr {
 namespace {
-
-std::wstring wide(std::string_view text) {
-  if (text.empty()) return {};
-  const int size =
-      ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(size > 0 ? size : 0), L'\0');
-  if (size > 0) {
-    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
-  }
-  return out;
-}
 
 std::string narrow(const wchar_t* text, std::size_t length) {
   if (length == 0) return {};
@@ -65,7 +56,7 @@ RegStatus Win32RegistryStore::openKey(RegistryHive hive, std::string_view path, 
                                       bool* created) {
   // The view is the caller's choice through the view argument, not through the rights.
   const REGSAM rights = (access & ~kKeyWow64Res) | viewFlag(view);
-  const std::wstring subKey = wide(path);
+  const std::wstring subKey = wideFromUtf8(path);
   HKEY handle = nullptr;
   DWORD disposition = 0;
   const LSTATUS status =
@@ -86,8 +77,10 @@ RegStatus Win32RegistryStore::deleteKey(RegistryHive hive, std::string_view path
                                         RegistryView view) {
   // The parent in the asked view, then the whole tree below the last component.
   const std::size_t split = path.rfind('\\');
-  const std::wstring parent = wide(split == std::string_view::npos ? "" : path.substr(0, split));
-  const std::wstring leaf = wide(split == std::string_view::npos ? path : path.substr(split + 1));
+  const std::wstring parent =
+      wideFromUtf8(split == std::string_view::npos ? "" : path.substr(0, split));
+  const std::wstring leaf =
+      wideFromUtf8(split == std::string_view::npos ? path : path.substr(split + 1));
   if (leaf.empty()) return kErrorInvalidParameter;
   HKEY parentKey = nullptr;
   LSTATUS status = ::RegOpenKeyExW(rootOf(hive), parent.c_str(), 0,
@@ -148,7 +141,7 @@ RegStatus Win32RegistryStore::queryValue(const RegistryKey& key, std::string_vie
                                          RegistryValue& value) {
   const HKEY handle = static_cast<HKEY>(handleOf(key));
   if (handle == nullptr) return kErrorInvalidHandle;
-  const std::wstring valueName = wide(name);
+  const std::wstring valueName = wideFromUtf8(name);
   for (;;) {
     DWORD type = 0;
     DWORD size = 0;
@@ -171,7 +164,7 @@ RegStatus Win32RegistryStore::setValue(const RegistryKey& key, std::string_view 
   const HKEY handle = static_cast<HKEY>(handleOf(key));
   if (handle == nullptr) return kErrorInvalidHandle;
   if (data.size() > kMaxValueDataBytes) return kErrorInvalidParameter;
-  const std::wstring valueName = wide(name);
+  const std::wstring valueName = wideFromUtf8(name);
   return static_cast<RegStatus>(::RegSetValueExW(handle, valueName.c_str(), 0, type, data.data(),
                                                  static_cast<DWORD>(data.size())));
 }
@@ -179,7 +172,7 @@ RegStatus Win32RegistryStore::setValue(const RegistryKey& key, std::string_view 
 RegStatus Win32RegistryStore::deleteValue(const RegistryKey& key, std::string_view name) {
   const HKEY handle = static_cast<HKEY>(handleOf(key));
   if (handle == nullptr) return kErrorInvalidHandle;
-  const std::wstring valueName = wide(name);
+  const std::wstring valueName = wideFromUtf8(name);
   return static_cast<RegStatus>(::RegDeleteValueW(handle, valueName.c_str()));
 }
 

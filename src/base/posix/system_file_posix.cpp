@@ -91,23 +91,6 @@ SystemFile SystemFile::open(const std::filesystem::path& path, FileOpen mode,
   return file;
 }
 
-SystemFile::~SystemFile() {
-  if (valid()) ::close(fdOf(handle_));
-}
-
-SystemFile::SystemFile(SystemFile&& other) noexcept : handle_(other.handle_) {
-  other.handle_ = -1;
-}
-
-SystemFile& SystemFile::operator=(SystemFile&& other) noexcept {
-  if (this != &other) {
-    if (valid()) ::close(fdOf(handle_));
-    handle_ = other.handle_;
-    other.handle_ = -1;
-  }
-  return *this;
-}
-
 std::optional<std::uint64_t> SystemFile::size() const {
   struct stat info {};
   if (::fstat(fdOf(handle_), &info) != 0) return std::nullopt;

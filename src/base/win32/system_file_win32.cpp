@@ -165,23 +165,6 @@ SystemFile SystemFile::open(const std::filesystem::path& path, FileOpen mode,
   return file;
 }
 
-SystemFile::~SystemFile() {
-  if (valid()) ::CloseHandle(handleOf(handle_));
-}
-
-SystemFile::SystemFile(SystemFile&& other) noexcept : handle_(other.handle_) {
-  other.handle_ = -1;
-}
-
-SystemFile& SystemFile::operator=(SystemFile&& other) noexcept {
-  if (this != &other) {
-    if (valid()) ::CloseHandle(handleOf(handle_));
-    handle_ = other.handle_;
-    other.handle_ = -1;
-  }
-  return *this;
-}
-
 std::optional<std::uint64_t> SystemFile::size() const {
   LARGE_INTEGER size{};
   if (!::GetFileSizeEx(handleOf(handle_), &size)) return std::nullopt;

@@ -1,0 +1,26 @@
+#include "base/system_file.h"
+
+#include <utility>
+
+namespace kvr {
+
+// What every system's file shares: ownership of the handle. Opening and closing it are the
+// system's own (base/posix/, base/win32/).
+
+SystemFile::~SystemFile() {
+  std::error_code ignored;
+  close(ignored);
+}
+
+SystemFile::SystemFile(SystemFile&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
+
+SystemFile& SystemFile::operator=(SystemFile&& other) noexcept {
+  if (this != &other) {
+    std::error_code ignored;
+    close(ignored);
+    handle_ = std::exchange(other.handle_, -1);
+  }
+  return *this;
+}
+
+}  // namespace kvr

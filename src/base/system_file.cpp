@@ -23,4 +23,7 @@ SystemFile& SystemFile::operator=(SystemFile&& other) noexcept {
   return *this;
 }
 
+MappedFileView::MappedFileView(MappedFileView&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+
 }  // namespace kvr

@@ -268,12 +268,6 @@ MappedFileView::~MappedFileView() {
   if (data_) ::munmap(const_cast<std::uint8_t*>(data_), size_);
 }
 
-MappedFileView::MappedFileView(MappedFileView&& other) noexcept
-    : data_(other.data_), size_(other.size_) {
-  other.data_ = nullptr;
-  other.size_ = 0;
-}
-
 unsigned currentProcessId() {
   return static_cast<unsigned>(::getpid());
 }

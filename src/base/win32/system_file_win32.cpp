@@ -357,12 +357,6 @@ MappedFileView::~MappedFileView() {
   if (data_) ::UnmapViewOfFile(data_);
 }
 
-MappedFileView::MappedFileView(MappedFileView&& other) noexcept
-    : data_(other.data_), size_(other.size_) {
-  other.data_ = nullptr;
-  other.size_ = 0;
-}
-
 unsigned currentProcessId() {
   return static_cast<unsigned>(::GetCurrentProcessId());
 }

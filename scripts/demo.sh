@@ -16,7 +16,7 @@ if [ "$build" = build ]; then
   bash scripts/setup.sh >/dev/null
   [ -f build/build.ninja ] || cmake --preset default >/dev/null
 fi
-cmake --build "$build" --target kvr-installer kvr-update-server kvr-demo-setup kvr-reg \
+cmake --build "$build" --target kvr-installer kvr-update-server kvr-demo-setup kvr-reg kvr-offer-pack \
   -j "$(nproc)"
 bin=$root/$build/bin
 
@@ -35,6 +35,12 @@ cp "$bin/KVR_Setup.exe" "$work/root/dl/KVR_Setup.exe"
 md5=$(md5sum "$work/root/dl/KVR_Setup.exe" | cut -d' ' -f1)
 printf '[Option]\r\nMD5=%s\r\nURL=http://download.kelvra.com/dl/KVR_Setup.exe\r\n' "$md5" \
   >"$work/root/infofiles/kvr/rmd/dl-info.upt"
+
+# The offers: the demo set, packed into the archive the installer fetches while its loading window
+# shows; an accepted offer is handed to the demo offer downloader, which notes its command line.
+"$bin/kvr-offer-pack" "$root/resources/demo-offers/offers.json" --out "$work/root/infofiles/kvr/rmd" \
+  --base-url http://update.kelvra.com/infofiles/kvr/rmd >/dev/null
+export KVR_DEMO_OFFERS_RECORD=$KVR_PREFIX/offer-hand-over.txt
 
 "$bin/kvr-update-server" --root "$work/root" --port 0 --log "$work/requests.log" \
   >"$work/server.out" 2>"$work/server.err" &
@@ -89,6 +95,8 @@ echo "registry marks:"
 reg 'HKCU\Software\Kelvra Screen Recorder' /v InstallFinished
 reg 'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\Kelvra Screen Recorder_is1' /reg:32
 reg 'HKLM\SOFTWARE\Kelvra Screen Recorder' /reg:32
+echo "offers handed over:"
+if [ -f "$KVR_DEMO_OFFERS_RECORD" ]; then sed 's/^/  /' "$KVR_DEMO_OFFERS_RECORD"; else echo "  (none)"; fi
 echo "server requests:"
 sed 's/^/  /' "$work/requests.log"
 exit "$status"

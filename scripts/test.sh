@@ -32,12 +32,17 @@ export WINEDEBUG=${WINEDEBUG:--all}
 wine_loader=$(command -v wine64 || echo /usr/lib/wine/wine64)
 win_start=$(date +%s)
 "$wine_loader" wineboot --init >/dev/null 2>&1 || true
+# One Wine server for the whole run: left to itself it exits whenever its last program ends, and
+# a test program that starts in that moment loses its connection to it.
+wine_server=$(command -v wineserver || echo /usr/lib/wine/wineserver64)
+"$wine_server" -p >/dev/null 2>&1 || true
 cmake --preset win64 >/dev/null
 if cmake --build --preset win64 -j "$jobs"; then
   ctest --preset win64 -j "$jobs" || status=1
 else
   status=1
 fi
+"$wine_server" -k >/dev/null 2>&1 || true
 echo "windows build and tests: $(( $(date +%s) - win_start ))s"
 
 echo "== fuzz targets (${fuzz_seconds}s each)"

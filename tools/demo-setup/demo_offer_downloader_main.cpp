@@ -2,24 +2,20 @@
 // demo setup into the product's folder as "KelvraDownloader.exe". It installs no offer: it
 // records the arguments it was started with, one per line, in the host file that
 // KVR_DEMO_OFFERS_RECORD names (written whole, then renamed into place), and exits with code 0.
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
+#include <system_error>
+
+#include "base/atomic_file.h"
+#include "program_arguments.h"
 
 int main(int argc, char** argv) {
   const char* record = std::getenv("KVR_DEMO_OFFERS_RECORD");
   if (!record || !*record) return 0;
-  const std::filesystem::path target(record);
-  std::filesystem::path partial = target;
-  partial += ".part";
-  {
-    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-    for (int i = 1; i < argc; ++i) out << argv[i] << '\n';
-    if (!out) return 1;
+  std::string text;
+  for (const std::string& argument : kvr::demo::programArguments(argc, argv)) {
+    text.append(argument).append("\n");
   }
   std::error_code error;
-  std::filesystem::rename(partial, target, error);
-  return error ? 1 : 0;
+  return kvr::writeFileAtomically(record, text, error) ? 0 : 1;
 }

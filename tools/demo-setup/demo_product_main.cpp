@@ -1,12 +1,13 @@
 // kvr-demo-product: the stand-in for the installed product "Kelrec.exe". It says what it is and,
 // when KVR_DEMO_PRODUCT_RECORD names a file, writes its working folder and arguments there so
 // that a test can see how it was started.
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <string>
+
+#include "program_arguments.h"
 
 int main(int argc, char** argv) {
   std::cout << "Kelvra Screen Recorder (demo product)\n";
@@ -15,7 +16,11 @@ int main(int argc, char** argv) {
   std::error_code error;
   const std::filesystem::path folder = std::filesystem::current_path(error);
   std::ofstream out(record, std::ios::binary | std::ios::trunc);
-  out << "WorkingFolder=" << folder.string() << "\n";
-  for (int i = 1; i < argc; ++i) out << "Arg" << i << "=" << argv[i] << "\n";
+  const std::u8string folderText = folder.u8string();
+  out << "WorkingFolder=" << std::string(folderText.begin(), folderText.end()) << "\n";
+  const std::vector<std::string> arguments = kvr::demo::programArguments(argc, argv);
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    out << "Arg" << i + 1 << "=" << arguments[i] << "\n";
+  }
   return out ? 0 : 1;
 }

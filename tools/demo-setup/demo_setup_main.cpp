@@ -5,8 +5,6 @@
 // "InstallLocation" and the "InstallFinished" mark, and creates the desktop icon and the taskbar
 // pin when asked to. See README.md for the environment variables that make it fail, leave no mark,
 // take its time or record its line.
-#include <sys/stat.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -25,6 +23,7 @@
 #include "platform/registry.h"
 #include "platform/system_info.h"
 #include "product_payload.h"
+#include "program_arguments.h"
 #include "setup_arguments.h"
 
 namespace kvr::demo {
@@ -137,7 +136,12 @@ bool writeProduct(Machine& machine, const std::string& dir) {
     std::cerr << "cannot write " << downloader << ": " << error.message() << "\n";
     return false;
   }
-  return chmod(product.c_str(), 0755) == 0 && chmod(downloader.c_str(), 0755) == 0;
+  // Runnable by everyone, as an installed program is (a system without such bits keeps its own).
+  constexpr auto kRunnable = std::filesystem::perms(0755);
+  std::filesystem::permissions(product, kRunnable, error);
+  if (error) return false;
+  std::filesystem::permissions(downloader, kRunnable, error);
+  return !error;
 }
 
 void writeUninstallKey(Machine& machine, const std::string& dir) {
@@ -188,7 +192,7 @@ void writeInstallFinished(Machine& machine) {
 // DOS header with "MZ", the NT headers at offset 64 with "PE\0\0" and the characteristics
 // "executable image, 32-bit machine". An emulated machine whose PE runner is this program runs
 // it as the demo setup, so the installer's checks for a setup without a known MD5 can pass.
-int writePeStub(const std::string& file) {
+int writePeStub(const std::filesystem::path& file) {
   std::string image(kPeStubSize, '\0');
   image[0] = 'M';
   image[1] = 'Z';
@@ -208,7 +212,7 @@ int writePeStub(const std::string& file) {
 }
 
 // Started as the machine's PE runner, the first argument is the stub's host path.
-bool isPeStub(const char* argument) {
+bool isPeStub(const std::filesystem::path& argument) {
   std::error_code error;
   if (!std::filesystem::is_regular_file(argument, error)) return false;
   const auto bytes = readFileLimited(argument, kPeStubSize, error);
@@ -216,12 +220,13 @@ bool isPeStub(const char* argument) {
          bytes->compare(kPeStubMarkerOffset, kPeStubMarker.size(), kPeStubMarker) == 0;
 }
 
-int run(int argc, char** argv) {
-  if (argc == 3 && std::string_view(argv[1]) == "--write-pe-stub") return writePeStub(argv[2]);
+int run(const std::vector<std::string>& args) {
+  if (args.size() == 2 && args[0] == "--write-pe-stub") return writePeStub(args[1]);
   Settings settings;
   if (!readSettings(settings)) return kExitUsage;
-  const int first = argc > 1 && isPeStub(argv[1]) ? 2 : 1;
-  const std::string line = joinArguments(argc, argv, first);
+  const std::size_t first = !args.empty() && isPeStub(args[0]) ? 1 : 0;
+  std::string line;
+  for (std::size_t i = first; i < args.size(); ++i) line += (i > first ? " " : "") + args[i];
   const SetupArguments arguments = parseSetupArguments(line);
   if (!settings.record.empty()) writeRecord(settings.record, line, arguments);
 
@@ -258,7 +263,7 @@ int run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   try {
-    return kvr::demo::run(argc, argv);
+    return kvr::demo::run(kvr::demo::programArguments(argc, argv));
   } catch (const std::exception& error) {
     std::cerr << "demo setup: " << error.what() << "\n";
     return kvr::demo::kExitInstallFailed;

@@ -1,0 +1,9 @@
+#include "program_arguments.h"
+
+namespace kvr::demo {
+
+std::vector<std::string> programArguments(int argc, char** argv) {
+  return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
+}  // namespace kvr::demo

@@ -1,33 +1,13 @@
 #include "net/http/http_request.h"
 
-#include <cerrno>
+#include <algorithm>
 
-#include "net/http/connection_setup.h"
-#include "net/http/curl_easy.h"
 #include "net/http/http_context.h"
+#include "net/http/http_transport.h"
 #include "platform/machine.h"
 
 namespace kvr {
 namespace {
-
-struct Receiver {
-  std::string* out;
-  std::size_t limit;
-  std::size_t received = 0;
-  bool overLimit = false;
-};
-
-size_t receive(char* data, size_t size, size_t count, void* user) {
-  auto* receiver = static_cast<Receiver*>(user);
-  const std::size_t bytes = size * count;
-  if (receiver->received + bytes > receiver->limit) {
-    receiver->overLimit = true;
-    return 0;  // makes libcurl stop with a write error
-  }
-  receiver->out->append(data, bytes);
-  receiver->received += bytes;
-  return bytes;
-}
 
 // Header values come from callers; a line break must not start another header.
 std::string headerValue(std::string_view value) {
@@ -53,76 +33,42 @@ std::string AcceptLanguageOf(const std::string& localeName) {
 
 HttpReply PerformHttpRequest(HttpContext& context, const HttpRequest& request,
                              std::string& received) {
-  HttpReply reply;
-  CurlEasy easy;
-  if (!easy) {
-    reply.error = "cannot create an HTTP client";
-    return reply;
-  }
   const HttpSettings& settings = context.settings();
-  CURL* curl = easy.get();
-  applyConnectionSettings(easy, context.machine(), context.tlsTrust(), settings.maxRedirects);
-
-  curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
-  curl_easy_setopt(curl, CURLOPT_USERAGENT, kUserAgent);
-  const long timeoutMs = static_cast<long>(std::max<std::int64_t>(1, request.timeout.count()));
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeoutMs);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
-
-  curl_slist* headers = nullptr;
-  const auto add = [&headers](const std::string& line) {
-    if (curl_slist* grown = curl_slist_append(headers, line.c_str())) headers = grown;
-  };
-  add("Accept: " + headerValue(request.accept.empty() ? kDefaultAccept : request.accept));
+  TransportExchange exchange;
+  exchange.method = request.method == "POST" ? "POST" : "GET";
+  exchange.url = request.url;
+  exchange.userAgent = kUserAgent;
+  exchange.headers.emplace_back(
+      "Accept", headerValue(request.accept.empty() ? kDefaultAccept : request.accept));
   if (request.acceptLanguage) {
-    const std::string language = headerValue(AcceptLanguageOf(context.machine().userLocaleName()));
-    if (!language.empty()) add("Accept-Language: " + language);
+    std::string language = headerValue(AcceptLanguageOf(context.machine().userLocaleName()));
+    if (!language.empty()) exchange.headers.emplace_back("Accept-Language", std::move(language));
   }
-  add("Expect:");  // no 100-continue handshake
-  const bool post = request.method == "POST";
-  if (post) {
-    add("Content-Type: " +
+  if (exchange.method == "POST") {
+    exchange.headers.emplace_back(
+        "Content-Type",
         headerValue(request.contentType.empty() ? kDefaultContentType : request.contentType));
-    curl_easy_setopt(curl, CURLOPT_POST, 1L);
-    // Never a null pointer: libcurl would then read the body from standard input.
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.empty() ? "" : request.body.data());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
-                     static_cast<curl_off_t>(request.body.size()));
-  } else {
-    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    exchange.body = request.body;
   }
-  if (!request.referer.empty()) {
-    const std::string referer = headerValue(request.referer);
-    curl_easy_setopt(curl, CURLOPT_REFERER, referer.c_str());  // libcurl copies it
-  }
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, easy.keep(headers));
-
-  const std::size_t maxReplyBytes =
+  if (!request.referer.empty())
+    exchange.headers.emplace_back("Referer", headerValue(request.referer));
+  exchange.timeout = std::max(request.timeout, std::chrono::milliseconds(1));
+  exchange.maxReplyBytes =
       request.maxReplyBytes != 0 ? request.maxReplyBytes : settings.maxReplyBytes;
-  Receiver receiver{&received, maxReplyBytes};
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, receive);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &receiver);
-  curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxReplyBytes));
-  char errorBuffer[CURL_ERROR_SIZE] = {};
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+  exchange.maxRedirects = settings.maxRedirects;  // always direct: no proxy
 
-  const CURLcode code = curl_easy_perform(curl);
-  long status = 0;
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-  long osErrno = 0;
-  curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &osErrno);
-  reply.status = static_cast<int>(status);
-  reply.complete = code == CURLE_OK;
+  const TransportResult result = runHttpExchange(context, exchange, received);
+  HttpReply reply;
+  reply.status = result.status;
+  reply.complete = result.complete;
   if (!reply.complete) {
-    if (receiver.overLimit || code == CURLE_FILESIZE_EXCEEDED) {
-      reply.error = "reply larger than " + std::to_string(maxReplyBytes) + " bytes";
-    } else {
-      reply.error = errorBuffer[0] ? errorBuffer : curl_easy_strerror(code);
-    }
-    reply.socketError = SocketErrorOf(code, osErrno);
-  } else if (status >= 400) {
-    reply.error = "HTTP status " + std::to_string(status);
+    reply.error = result.overLimit
+                      ? "reply larger than " + std::to_string(exchange.maxReplyBytes) + " bytes"
+                      : result.error;
+    if (reply.error.empty()) reply.error = "the exchange failed";
+    reply.socketError = result.socketError;
+  } else if (reply.status >= 400) {
+    reply.error = "HTTP status " + std::to_string(reply.status);
   }
   return reply;
 }

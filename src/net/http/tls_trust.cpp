@@ -1,9 +1,6 @@
 #include "net/http/tls_trust.h"
 
-#include <curl/curl.h>
-
 #include "base/atomic_file.h"
-#include "net/http/curl_easy.h"
 #include "platform/machine.h"
 
 namespace kvr {
@@ -31,12 +28,7 @@ TlsTrust::TlsTrust(const Machine& machine, std::filesystem::path systemBundle)
 std::filesystem::path TlsTrust::systemBundle() {
   std::lock_guard lock(mutex_);
   if (!systemBundleKnown_) {
-    // libcurl knows where the system keeps its bundle.
-    CurlEasy probe;
-    char* path = nullptr;
-    if (probe && curl_easy_getinfo(probe.get(), CURLINFO_CAINFO, &path) == CURLE_OK && path) {
-      systemBundle_ = path;
-    }
+    systemBundle_ = defaultCaBundle();
     systemBundleKnown_ = true;
   }
   return systemBundle_;

@@ -11,9 +11,13 @@ namespace kvr {
 
 class Machine;
 
+// Where the system's HTTP client keeps the CA bundle it trusts by default; empty where it trusts
+// a certificate store instead (Windows).
+std::filesystem::path defaultCaBundle();
+
 class TlsTrust {
  public:
-  // systemBundle empty: libcurl's built-in default bundle.
+  // systemBundle empty: the client's default bundle (defaultCaBundle()).
   TlsTrust(const Machine& machine, std::filesystem::path systemBundle);
 
   // The PEM text of both bundles, or nullptr when the machine has no extra bundle and the

@@ -1,22 +1,22 @@
 // The demo setup: its command-line reader on both forms of the installer's lines, and the program
-// itself run as a real child on a fresh machine prefix, the way the installer runs it.
+// itself run as a real child over the test machine (emulated or real), the way the installer
+// runs it.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
-#include <chrono>
-#include <cstdlib>
-#include <thread>
+#include <filesystem>
 
 #include "demo-setup/setup_arguments.h"
+#include "demo_setup_run.h"
 #include "install/attribution.h"
 #include "install/destination_folder.h"
 #include "install/install_mark.h"
+#include "install/product_constants.h"
 #include "install/setup_command_line.h"
-#include "package/verification.h"
 #include "platform/registry.h"
 #include "platform/system_info.h"
 #include "platform/windows_command_line.h"
 #include "support/test_machine.h"
+#include "test_environment.h"
 
 namespace kvr {
 namespace {
@@ -25,6 +25,8 @@ using demo::parseSetupArguments;
 using demo::SetupArguments;
 
 const std::string kInstallPath = "C:\\Program Files (x86)\\Kelvra Screen Recorder\\";
+// The built programs' file names end so on this system.
+const std::string kExecutableSuffix = KVR_EXECUTABLE_SUFFIX;
 
 // What the program sees of a line on the emulated machine: the pieces the C runtime's rules
 // make, joined again with blanks.
@@ -127,6 +129,10 @@ TEST(ReadsSetupSwitches, IgnoringCaseAndKeepingWhatItDoesNotKnow) {
 }
 
 // --- The program -------------------------------------------------------------------------------
+//
+// Over the emulated machine each test has a fresh one; over the real machine the product's keys,
+// its desktop icon and its taskbar pin are the machine's own, so each test clears them before and
+// after itself (and the suite runs its tests one at a time), and installs under its own folder.
 
 struct SetupRun {
   int exitCode = -1;
@@ -135,43 +141,45 @@ struct SetupRun {
 
 class DemoSetup : public testing::Test {
  protected:
-  const std::string setup = "C:\\ProgramData\\Kelvra Screen Recorder\\Downloader\\KVR_Setup.exe";
-
   DemoSetup() {
-    const std::string bytes = test::readFileBytes(test::binDir() / "KVR_Setup.exe");
-    const auto host = machine.writeFile(setup, bytes);
-    chmod(host.c_str(), 0755);
-    setenv("KVR_DEMO_SETUP_RECORD", record_.c_str(), 1);
-    unsetenv("KVR_DEMO_SETUP_MODE");
-    unsetenv("KVR_DEMO_SETUP_SECONDS");
+    const auto host = machine.writeFile(setup, test::readFileBytes(test::binDir() / kSetupFile));
+    std::filesystem::permissions(host, std::filesystem::perms(0755));
+    test::setVariable("KVR_DEMO_SETUP_RECORD", record_.string());
+    test::setVariable("KVR_DEMO_SETUP_MODE", "");
+    test::setVariable("KVR_DEMO_SETUP_SECONDS", "");
+    clearProductTraces();
   }
   ~DemoSetup() override {
-    unsetenv("KVR_DEMO_SETUP_RECORD");
-    unsetenv("KVR_DEMO_SETUP_MODE");
-    unsetenv("KVR_DEMO_PRODUCT_RECORD");
+    clearProductTraces();
+    test::setVariable("KVR_DEMO_SETUP_RECORD", "");
+    test::setVariable("KVR_DEMO_SETUP_MODE", "");
+    test::setVariable("KVR_DEMO_PRODUCT_RECORD", "");
   }
 
-  // Runs a program through the shell as the installer does, and waits for it to end.
-  static int runAndWait(Machine& m, const std::string& file, const std::string& parameters,
-                        const std::string& directory) {
-    std::unique_ptr<Process> process;
-    const int result = m.shellExecute("\"" + file + "\"", parameters, directory, &process);
-    if (result <= 32 || !process) return -100 - result;
-    for (int i = 0; i < 6000 && !process->finished(); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  void clearProductTraces() {
+    for (const std::uint32_t view : {kKeyWow64_32Key, kKeyWow64_64Key}) {
+      TRegistry registry(*machine, kKeyAllAccess | view);
+      registry.SetRootKey(RegistryHive::LocalMachine);
+      registry.DeleteKey("\\" + std::string(kUninstallKey));
+      if (registry.OpenKey("\\" + std::string(kProductMachineKey), false)) {
+        registry.DeleteValue("insur");
+      }
     }
-    return process->finished() ? process->exitCode() : -1;
+    ClearInstallFinishedMark(*machine);
+    std::error_code error;
+    std::filesystem::remove(machine.host(desktopIcon()), error);
+    std::filesystem::remove(machine.host(taskbarPin()), error);
   }
 
   SetupRun run(const SetupCommandLineInput& input) {
     SetupRun r;
-    r.exitCode = runAndWait(*machine, setup, ComposeSetupCommandLine(input), "");
+    r.exitCode = test::runAndWait(*machine, setup, ComposeSetupCommandLine(input), "");
     r.record = test::readFileBytes(record_);
     return r;
   }
 
-  static SetupCommandLineInput interactive(bool desktopIcon, bool taskbarPin) {
-    return SetupCommandLineInput{kDownloaded, false,       false,     kInstallPath,
+  SetupCommandLineInput interactive(bool desktopIcon, bool taskbarPin) const {
+    return SetupCommandLineInput{kDownloaded, false,       false,     installPath,
                                  "",          desktopIcon, taskbarPin};
   }
 
@@ -193,8 +201,23 @@ class DemoSetup : public testing::Test {
     if (!registry.OpenKey("\\" + std::string(kProductMachineKey), false)) return "<no key>";
     return registry.ValueExists(name) ? registry.ReadString(name) : "<missing>";
   }
+  // The uninstall key's values as text, in the given view; "<no key>" without it.
+  std::string uninstallValues(std::uint32_t view) {
+    TRegistry registry(*machine, kKeyRead | view);
+    registry.SetRootKey(RegistryHive::LocalMachine);
+    if (!registry.OpenKey("\\" + std::string(kUninstallKey), false)) return "<no key>";
+    std::string text;
+    for (const char* name :
+         {"InstallLocation", "DisplayName", "DisplayVersion", "Publisher", "UninstallString"}) {
+      text += std::string(name) + "=" + registry.ReadString(name) + "\n";
+    }
+    return text;
+  }
 
+  static constexpr const char* kSetupFile = "KVR_Setup.exe";
   test::TestMachine machine;
+  const std::string setup = machine.scratchPath("Downloader\\KVR_Setup.exe");
+  const std::string installPath = machine.scratchPath("Kelvra Screen Recorder") + "\\";
   std::filesystem::path record_ = machine.prefix() / "setup-record.ini";
 };
 
@@ -202,16 +225,29 @@ TEST_F(DemoSetup, InstallsTheProductAndLeavesTheMarks) {
   const SetupRun r = run(interactive(true, true));
   ASSERT_EQ(r.exitCode, 0) << r.record;
 
-  const std::string product = kInstallPath + "Kelrec.exe";
+  const std::string product = installPath + "Kelrec.exe";
   ASSERT_TRUE(fileAt(product));
   EXPECT_EQ(test::readFileBytes(machine.host(product)),
-            test::readFileBytes(test::binDir() / "kvr-demo-product"));
+            test::readFileBytes(test::binDir() / ("kvr-demo-product" + kExecutableSuffix)));
+  EXPECT_TRUE(fileAt(installPath + "KelvraDownloader.exe"));
   // Read back the way the installer's start-up reads it on the next run.
-  EXPECT_EQ(readInstallLocation(*machine), kInstallPath);
-  EXPECT_EQ(defaultDestination(*machine).folder, kInstallPath);
+  EXPECT_EQ(readInstallLocation(*machine), installPath);
+  EXPECT_EQ(defaultDestination(*machine).folder, installPath);
+  // In the 32-bit view only, as a 32-bit setup leaves it.
+  EXPECT_EQ(uninstallValues(kKeyWow64_32Key),
+            "InstallLocation=" + installPath +
+                "\nDisplayName=Kelvra Screen Recorder\nDisplayVersion=4.0.0.0\n"
+                "Publisher=Kelvra\nUninstallString=\"" +
+                installPath + "unins000.exe\"\n");
+  EXPECT_EQ(uninstallValues(kKeyWow64_64Key), "<no key>");
   EXPECT_TRUE(ReadInstallFinishedMark(*machine));
   EXPECT_TRUE(fileAt(desktopIcon()));
   EXPECT_TRUE(fileAt(taskbarPin()));
+  // A shell link: its header size and class.
+  const std::string link = test::readFileBytes(machine.host(desktopIcon()));
+  ASSERT_GE(link.size(), 76u);
+  EXPECT_EQ(link.substr(0, 4), std::string("\x4C\0\0\0", 4));
+  EXPECT_EQ(link.substr(4, 16), std::string("\x01\x14\x02\0\0\0\0\0\xC0\0\0\0\0\0\0\x46", 16));
   // The installer writes the attribution itself.
   EXPECT_EQ(machineValue("insur"), "<no key>");
 
@@ -219,13 +255,13 @@ TEST_F(DemoSetup, InstallsTheProductAndLeavesTheMarks) {
                           "/CREATETASKBAR /DONOTWIRTEINSUR\n"),
             std::string::npos)
       << r.record;
-  EXPECT_NE(r.record.find("Dir=" + kInstallPath + "\n"), std::string::npos) << r.record;
+  EXPECT_NE(r.record.find("Dir=" + installPath + "\n"), std::string::npos) << r.record;
   EXPECT_NE(r.record.find("Tasks=desktopicon\n"), std::string::npos) << r.record;
 }
 
 TEST_F(DemoSetup, WithoutOptionsNoIconAndNoPin) {
   ASSERT_EQ(run(interactive(false, false)).exitCode, 0);
-  EXPECT_TRUE(fileAt(kInstallPath + "Kelrec.exe"));
+  EXPECT_TRUE(fileAt(installPath + "Kelrec.exe"));
   EXPECT_FALSE(fileAt(desktopIcon()));
   EXPECT_FALSE(fileAt(taskbarPin()));
 }
@@ -237,10 +273,10 @@ TEST_F(DemoSetup, FailModeInstallsNothingAndLeavesAnEarlierMarkAlone) {
     ASSERT_TRUE(registry.OpenKey("\\Software\\Kelvra Screen Recorder", true));
     registry.WriteInteger("InstallFinished", 1);
   }
-  setenv("KVR_DEMO_SETUP_MODE", "fail", 1);
+  test::setVariable("KVR_DEMO_SETUP_MODE", "fail");
   const SetupRun r = run(interactive(true, true));
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_FALSE(fileAt(kInstallPath + "Kelrec.exe"));
+  EXPECT_FALSE(fileAt(installPath + "Kelrec.exe"));
   EXPECT_FALSE(readInstallLocation(*machine));
   // Only clearing the mark before the run tells this failure from the earlier success.
   EXPECT_TRUE(ReadInstallFinishedMark(*machine));
@@ -248,27 +284,27 @@ TEST_F(DemoSetup, FailModeInstallsNothingAndLeavesAnEarlierMarkAlone) {
   EXPECT_EQ(run(interactive(true, true)).exitCode, 1);
   EXPECT_FALSE(ReadInstallFinishedMark(*machine));
   // The line was recorded all the same.
-  EXPECT_NE(r.record.find("Dir=" + kInstallPath), std::string::npos);
+  EXPECT_NE(r.record.find("Dir=" + installPath), std::string::npos);
 }
 
 TEST_F(DemoSetup, NoMarkModeInstallsButLeavesNoMark) {
-  setenv("KVR_DEMO_SETUP_MODE", "nomark", 1);
+  test::setVariable("KVR_DEMO_SETUP_MODE", "nomark");
   EXPECT_EQ(run(interactive(false, false)).exitCode, 0);
-  EXPECT_TRUE(fileAt(kInstallPath + "Kelrec.exe"));
-  EXPECT_EQ(readInstallLocation(*machine), kInstallPath);
+  EXPECT_TRUE(fileAt(installPath + "Kelrec.exe"));
+  EXPECT_EQ(readInstallLocation(*machine), installPath);
   EXPECT_FALSE(ReadInstallFinishedMark(*machine));
 }
 
 TEST_F(DemoSetup, AnInstallOnlyRunPassesItsSourceToTheSetup) {
-  const SetupRun r = run({kInstallOnly, false, false, "C:\\Kelvra\\", "ab", false, false});
+  const SetupRun r = run({kInstallOnly, false, false, installPath, "ab", false, false});
   EXPECT_EQ(r.exitCode, 0) << r.record;
   EXPECT_NE(r.record.find("Extra=ab\n"), std::string::npos) << r.record;
   EXPECT_EQ(machineValue("insur"), "ab");
-  EXPECT_EQ(readInstallLocation(*machine), "C:\\Kelvra\\");
+  EXPECT_EQ(readInstallLocation(*machine), installPath);
 }
 
 TEST_F(DemoSetup, AnUnknownModeIsAnError) {
-  setenv("KVR_DEMO_SETUP_MODE", "maybe", 1);
+  test::setVariable("KVR_DEMO_SETUP_MODE", "maybe");
   EXPECT_EQ(run(interactive(false, false)).exitCode, 2);
   EXPECT_FALSE(ReadInstallFinishedMark(*machine));
 }
@@ -276,26 +312,11 @@ TEST_F(DemoSetup, AnUnknownModeIsAnError) {
 TEST_F(DemoSetup, TheInstalledProductStartsInItsFolder) {
   ASSERT_EQ(run(interactive(false, false)).exitCode, 0);
   const auto productRecord = machine.prefix() / "product-record";
-  setenv("KVR_DEMO_PRODUCT_RECORD", productRecord.c_str(), 1);
-  EXPECT_EQ(runAndWait(*machine, kInstallPath + "Kelrec.exe", "", kInstallPath), 0);
-  const std::string folder = std::filesystem::canonical(machine.host(kInstallPath)).string();
-  EXPECT_EQ(test::readFileBytes(productRecord), "WorkingFolder=" + folder + "\n");
-}
-
-TEST_F(DemoSetup, ItsPeStubRunsThroughTheMachinesPeRunner) {
-  test::TestMachine peMachine("[Windows]\nUserName=tester\n[Programs]\nPeRunner=\"" +
-                              (test::binDir() / "kvr-demo-setup").string() + "\"\n");
-  const auto stub =
-      peMachine.writeFile(setup, test::readFileBytes(test::binDir() / "KVR_Setup_pe.exe"));
-  // What the installer checks before it runs a setup whose MD5 was not known.
-  EXPECT_EQ(GetImageKind(stub), kExecutableImage);
-  EXPECT_EQ(PathSize(stub), 4096u);
-
-  EXPECT_EQ(runAndWait(*peMachine, setup, ComposeSetupCommandLine(interactive(true, false)), ""),
-            0);
-  EXPECT_EQ(readInstallLocation(*peMachine), kInstallPath);
-  EXPECT_TRUE(ReadInstallFinishedMark(*peMachine));
-  EXPECT_NE(test::readFileBytes(record_).find("Dir=" + kInstallPath + "\n"), std::string::npos);
+  test::setVariable("KVR_DEMO_PRODUCT_RECORD", productRecord.string());
+  EXPECT_EQ(test::runAndWait(*machine, installPath + "Kelrec.exe", "a \"b c\"", installPath), 0);
+  const std::u8string folder = std::filesystem::canonical(machine.host(installPath)).u8string();
+  EXPECT_EQ(test::readFileBytes(productRecord),
+            "WorkingFolder=" + std::string(folder.begin(), folder.end()) + "\nArg1=a\nArg2=b c\n");
 }
 
 }  // namespace

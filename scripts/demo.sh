@@ -7,9 +7,58 @@
 #   bash scripts/demo.sh            # a fresh temporary prefix (kept for inspection)
 #   KVR_PREFIX=/some/dir bash scripts/demo.sh
 #   KVR_BUILD_DIR=build-x bash scripts/demo.sh   # use another configured build folder
+#   bash scripts/demo.sh --windows  # the Windows demo setup under Wine (build-win64 by default)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
+
+# The Windows programs under Wine: the demo setup, built for Windows, installs the demo product
+# into a fresh folder of Wine's machine with the line the installer composes, and what it left
+# is shown: the files, the registry marks (in Wine's own registry), the desktop icon and the
+# taskbar pin. They stay for inspection (the next run writes the marks again).
+if [ "${1:-}" = --windows ]; then
+  build=${KVR_BUILD_DIR:-build-win64}
+  if [ "$build" = build-win64 ]; then
+    bash scripts/setup.sh >/dev/null
+    [ -f build-win64/build.ninja ] || cmake --preset win64 >/dev/null
+  fi
+  cmake --build "$build" --target kvr-demo-setup -j "$(nproc)"
+  bin=$root/$build/bin
+  export WINEDEBUG=${WINEDEBUG:--all}
+  wine=$(command -v wine64 || command -v wine || echo /usr/lib/wine/wine64)
+  "$wine" wineboot --init >/dev/null 2>&1 || true
+  win() { "$wine" "$@" 2>/dev/null | tr -d '\r'; }
+  folder=$(mktemp -d /tmp/kvr-demo-win-XXXXXX)
+  dir="$(win winepath -w "$folder")\\Kelvra Screen Recorder\\"
+  export KVR_DEMO_SETUP_RECORD=$folder/setup-record.ini
+
+  # As the installer does before each run: an earlier mark must not pass for this one.
+  win reg delete 'HKCU\Software\Kelvra Screen Recorder' /v InstallFinished /f >/dev/null || true
+  echo "running under Wine: KVR_Setup.exe /VERYSILENT /DIR=\"$dir\" /UNINSTALL /INSTALLER /NORESTART /TASKS=\"desktopicon\" /CreateTaskbar /DoNotWirteInsur"
+  status=0
+  "$wine" "$bin/KVR_Setup.exe" /VERYSILENT "/DIR=$dir" /UNINSTALL /INSTALLER /NORESTART \
+    /TASKS=desktopicon /CreateTaskbar /DoNotWirteInsur || status=$?
+  echo
+  echo "setup exit code: $status"
+  echo "what the setup read:"
+  sed 's/^/  /' "$KVR_DEMO_SETUP_RECORD"
+  echo "product folder: $dir"
+  echo "  (on this system: $folder/Kelvra Screen Recorder)"
+  ls -l "$folder/Kelvra Screen Recorder" 2>/dev/null | sed 's/^/  /' || echo "  (missing)"
+  echo "registry marks:"
+  for key in 'HKCU\Software\Kelvra Screen Recorder' \
+             'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\Kelvra Screen Recorder_is1'; do
+    win reg query "$key" /reg:32 | sed '/^$/d; s/^/  /' | grep . || echo "  $key (missing)"
+  done
+  echo "links:"
+  profile=$(win cmd /c echo %USERPROFILE%)
+  appdata=$(win cmd /c echo %APPDATA%)
+  for link in "$profile\\Desktop\\Kelvra Screen Recorder.lnk" \
+              "$appdata\\Microsoft\\Internet Explorer\\Quick Launch\\User Pinned\\TaskBar\\Kelvra Screen Recorder.lnk"; do
+    if [ -f "$(win winepath -u "$link")" ]; then echo "  $link"; else echo "  $link (missing)"; fi
+  done
+  exit "$status"
+fi
 
 build=${KVR_BUILD_DIR:-build}
 if [ "$build" = build ]; then

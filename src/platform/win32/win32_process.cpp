@@ -55,4 +55,10 @@ std::unique_ptr<Process> startWin32Process(const std::string& commandLine,
   return std::make_unique<Win32Process>(info.hProcess, info.dwProcessId);
 }
 
+std::unique_ptr<Process> adoptWin32Process(void* processHandle) {
+  if (!processHandle) return nullptr;
+  HANDLE process = static_cast<HANDLE>(processHandle);
+  return std::make_unique<Win32Process>(process, ::GetProcessId(process));
+}
+
 }  // namespace kvr

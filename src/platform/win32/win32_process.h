@@ -15,4 +15,7 @@ std::unique_ptr<Process> startWin32Process(const std::string& commandLine,
                                            const std::string& workingDirectory,
                                            unsigned long& errorCode);
 
+// Takes over a process handle the system gave (ShellExecuteEx, ...); the Process closes it.
+std::unique_ptr<Process> adoptWin32Process(void* processHandle);
+
 }  // namespace kvr

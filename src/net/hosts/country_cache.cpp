@@ -6,6 +6,7 @@
 #include <ctime>
 #include <mutex>
 
+#include "base/system_text.h"
 #include "platform/machine.h"
 #include "platform/registry.h"
 
@@ -23,10 +24,16 @@ std::mutex& cacheMutex() {
   return mutex;
 }
 
+// How far the local time of day is ahead of UTC at when: the local calendar fields read as if
+// they were UTC, less when itself.
 long localOffsetSeconds(std::time_t when) {
   std::tm local{};
-  localtime_r(&when, &local);
-  return local.tm_gmtoff;
+  if (!localCalendarTime(when, local)) return 0;
+  using namespace std::chrono;
+  const sys_days day = year{local.tm_year + 1900} / month{static_cast<unsigned>(local.tm_mon + 1)} /
+                       static_cast<unsigned>(local.tm_mday);
+  const auto asUtc = day + hours{local.tm_hour} + minutes{local.tm_min} + seconds{local.tm_sec};
+  return static_cast<long>(asUtc.time_since_epoch().count() - static_cast<std::int64_t>(when));
 }
 
 }  // namespace

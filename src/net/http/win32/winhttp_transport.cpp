@@ -1,0 +1,322 @@
+// The request layer's exchange over the system's HTTP service (WinHTTP), synchronous on the
+// calling thread: no proxy unless one is asked for, HTTP/1.0 with no headers of the service's
+// own beyond Host, User-Agent and a POST's Content-Length, redirects bounded, certificates
+// checked against the system's store, the whole exchange within its time-out.
+#include <windows.h>
+#include <winhttp.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "net/http/http_context.h"
+#include "net/http/http_transport.h"
+#include "net/http/socket_errors.h"
+
+namespace kvr {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::wstring wideOf(std::string_view text) {
+  if (text.empty()) return {};
+  const int size =
+      ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(std::max(size, 0)), L'\0');
+  if (size > 0) {
+    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size);
+  }
+  return out;
+}
+
+std::string utf8Of(std::wstring_view text) {
+  if (text.empty()) return {};
+  const int size = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                         nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(std::max(size, 0)), '\0');
+  if (size > 0) {
+    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size,
+                          nullptr, nullptr);
+  }
+  return out;
+}
+
+class InternetHandle {
+ public:
+  explicit InternetHandle(HINTERNET handle) : handle_(handle) {}
+  ~InternetHandle() {
+    if (handle_) ::WinHttpCloseHandle(handle_);
+  }
+  InternetHandle(const InternetHandle&) = delete;
+  InternetHandle& operator=(const InternetHandle&) = delete;
+  HINTERNET get() const { return handle_; }
+  explicit operator bool() const { return handle_ != nullptr; }
+
+ private:
+  HINTERNET handle_;
+};
+
+// The number callers see for a failure of the service: the socket numbers where the service's
+// error stands for one (a refused or failed connection, a time-out, a reset), otherwise the
+// service's own number (12xxx), which lies above the whole socket range.
+int errorNumberOf(DWORD error) {
+  switch (error) {
+    case ERROR_WINHTTP_TIMEOUT:
+      return kWsaTimedOut;
+    case ERROR_WINHTTP_CANNOT_CONNECT:
+      return kWsaConnRefused;
+    case ERROR_WINHTTP_CONNECTION_ERROR:
+      return kWsaConnReset;
+    default:
+      if (const int known = socketErrorOfOsError(static_cast<long>(error))) return known;
+      return static_cast<int>(error);
+  }
+}
+
+std::string messageOf(DWORD error) {
+  std::string text = "HTTP service error " + std::to_string(error);
+  wchar_t* buffer = nullptr;
+  const DWORD length =
+      ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_HMODULE |
+                           FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       ::GetModuleHandleW(L"winhttp.dll"), error, 0,
+                       reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  if (length > 0 && buffer) {
+    std::string words = utf8Of(std::wstring_view(buffer, length));
+    while (!words.empty() &&
+           (words.back() == '\n' || words.back() == '\r' || words.back() == ' ')) {
+      words.pop_back();
+    }
+    if (!words.empty()) text += ": " + words;
+  }
+  if (buffer) ::LocalFree(buffer);
+  return text;
+}
+
+// The value of a reply header as text; empty when it is absent.
+std::wstring queryHeaderText(HINTERNET request, DWORD query) {
+  DWORD size = 0;
+  ::WinHttpQueryHeaders(request, query, WINHTTP_HEADER_NAME_BY_INDEX, WINHTTP_NO_OUTPUT_BUFFER,
+                        &size, WINHTTP_NO_HEADER_INDEX);
+  if (::GetLastError() != ERROR_INSUFFICIENT_BUFFER || size == 0) return {};
+  std::wstring value(size / sizeof(wchar_t) + 1, L'\0');
+  if (!::WinHttpQueryHeaders(request, query, WINHTTP_HEADER_NAME_BY_INDEX, value.data(), &size,
+                             WINHTTP_NO_HEADER_INDEX)) {
+    return {};
+  }
+  value.resize(size / sizeof(wchar_t));
+  return value;
+}
+
+int statusOf(HINTERNET request) {
+  DWORD status = 0;
+  DWORD size = sizeof(status);
+  if (!::WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+                             WINHTTP_HEADER_NAME_BY_INDEX, &status, &size,
+                             WINHTTP_NO_HEADER_INDEX)) {
+    return 0;
+  }
+  return static_cast<int>(status);
+}
+
+// The Content-Length the reply announces, when it announces a plain decimal number.
+bool announcedLength(HINTERNET request, std::uint64_t& length) {
+  const std::wstring text = queryHeaderText(request, WINHTTP_QUERY_CONTENT_LENGTH);
+  if (text.empty() || text.size() > 19) return false;
+  length = 0;
+  for (const wchar_t c : text) {
+    if (c < L'0' || c > L'9') return false;
+    length = length * 10 + static_cast<std::uint64_t>(c - L'0');
+  }
+  return true;
+}
+
+class Exchange {
+ public:
+  Exchange(const TransportExchange& exchange, std::string& received)
+      : exchange_(exchange), received_(received), deadline_(Clock::now() + exchange.timeout) {}
+
+  TransportResult run() {
+    if (!perform()) {
+      result_.complete = false;
+      if (result_.error.empty()) {
+        result_.error = messageOf(error_);
+        result_.socketError = errorNumberOf(error_);
+      }
+    }
+    return result_;
+  }
+
+ private:
+  bool fail(DWORD error) {
+    error_ = error;
+    return false;
+  }
+  bool failWithLastError() { return fail(::GetLastError()); }
+
+  // What is left of the exchange's time, for the next blocking step; false when nothing is.
+  bool boundNextStep(HINTERNET handle) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now()).count();
+    if (left <= 0) return fail(ERROR_WINHTTP_TIMEOUT);
+    const int ms = static_cast<int>(std::min<std::int64_t>(left, 0x7fffffff));
+    if (!::WinHttpSetTimeouts(handle, ms, ms, ms, ms)) return failWithLastError();
+    return true;
+  }
+
+  bool setOption(HINTERNET handle, DWORD option, DWORD value) {
+    if (!::WinHttpSetOption(handle, option, &value, sizeof(value))) return failWithLastError();
+    return true;
+  }
+
+  bool perform() {
+    // Only http and https, in any letter case.
+    std::string scheme = exchange_.url.substr(0, exchange_.url.find(':'));
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (scheme != "http" && scheme != "https") return fail(ERROR_WINHTTP_UNRECOGNIZED_SCHEME);
+    const std::wstring url = wideOf(exchange_.url);
+    URL_COMPONENTS parts{};
+    parts.dwStructSize = sizeof(parts);
+    parts.dwHostNameLength = static_cast<DWORD>(-1);
+    parts.dwUrlPathLength = static_cast<DWORD>(-1);
+    parts.dwExtraInfoLength = static_cast<DWORD>(-1);
+    if (url.empty() || !::WinHttpCrackUrl(url.c_str(), 0, 0, &parts)) {
+      return fail(ERROR_WINHTTP_INVALID_URL);
+    }
+    if (parts.nScheme != INTERNET_SCHEME_HTTP && parts.nScheme != INTERNET_SCHEME_HTTPS) {
+      return fail(ERROR_WINHTTP_UNRECOGNIZED_SCHEME);
+    }
+    const bool secure = parts.nScheme == INTERNET_SCHEME_HTTPS;
+    const std::wstring host(parts.lpszHostName, parts.dwHostNameLength);
+    std::wstring target(parts.lpszUrlPath, parts.dwUrlPathLength);
+    target.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
+    if (host.empty()) return fail(ERROR_WINHTTP_INVALID_URL);
+    if (target.empty()) target = L"/";
+
+    // No proxy at all unless the caller names one: neither the system's setting nor the
+    // environment's applies.
+    const std::wstring agent = wideOf(exchange_.userAgent);
+    std::wstring proxy;
+    if (!exchange_.proxyHost.empty()) {
+      const bool noPort = exchange_.proxyPort.empty() || exchange_.proxyPort == "0";
+      proxy =
+          wideOf(exchange_.proxyHost + ":" + (noPort ? std::string("80") : exchange_.proxyPort));
+    }
+    InternetHandle session(::WinHttpOpen(
+        agent.c_str(),
+        proxy.empty() ? WINHTTP_ACCESS_TYPE_NO_PROXY : WINHTTP_ACCESS_TYPE_NAMED_PROXY,
+        proxy.empty() ? WINHTTP_NO_PROXY_NAME : proxy.c_str(), WINHTTP_NO_PROXY_BYPASS, 0));
+    if (!session) return failWithLastError();
+    if (!boundNextStep(session.get())) return false;
+
+    InternetHandle connection(::WinHttpConnect(session.get(), host.c_str(), parts.nPort, 0));
+    if (!connection) return failWithLastError();
+
+    const bool post = exchange_.method == "POST";
+    InternetHandle request(::WinHttpOpenRequest(
+        connection.get(), post ? L"POST" : L"GET", target.c_str(), L"HTTP/1.0", WINHTTP_NO_REFERER,
+        WINHTTP_DEFAULT_ACCEPT_TYPES, secure ? WINHTTP_FLAG_SECURE : 0));
+    if (!request) return failWithLastError();
+
+    // One exchange per client: nothing kept alive, no cookies or logons of the service's own.
+    DWORD disabled =
+        WINHTTP_DISABLE_COOKIES | WINHTTP_DISABLE_KEEP_ALIVE | WINHTTP_DISABLE_AUTHENTICATION;
+    if (exchange_.maxRedirects <= 0) disabled |= WINHTTP_DISABLE_REDIRECTS;
+    if (!setOption(request.get(), WINHTTP_OPTION_DISABLE_FEATURE, disabled)) return false;
+    if (exchange_.maxRedirects > 0) {
+      // Between http and https either way, as the other systems' client does, but no further
+      // than the bound.
+      if (!setOption(request.get(), WINHTTP_OPTION_REDIRECT_POLICY,
+                     WINHTTP_OPTION_REDIRECT_POLICY_ALWAYS) ||
+          !setOption(request.get(), WINHTTP_OPTION_MAX_HTTP_AUTOMATIC_REDIRECTS,
+                     static_cast<DWORD>(std::min<long>(exchange_.maxRedirects, 1000)))) {
+        return false;
+      }
+    }
+
+    for (const auto& [name, value] : exchange_.headers) {
+      const std::wstring line = wideOf(name + ": " + value);
+      if (!::WinHttpAddRequestHeaders(request.get(), line.c_str(), static_cast<DWORD>(line.size()),
+                                      WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE)) {
+        return failWithLastError();
+      }
+    }
+
+    if (exchange_.body.size() > 0xffffffffu) return fail(ERROR_INVALID_PARAMETER);
+    const DWORD bodySize = post ? static_cast<DWORD>(exchange_.body.size()) : 0;
+    if (!boundNextStep(request.get())) return false;
+    if (!::WinHttpSendRequest(
+            request.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0,
+            bodySize > 0 ? const_cast<char*>(exchange_.body.data()) : WINHTTP_NO_REQUEST_DATA,
+            bodySize, bodySize, 0)) {
+      return failWithLastError();
+    }
+    if (!boundNextStep(request.get())) return false;
+    if (!::WinHttpReceiveResponse(request.get(), nullptr)) {
+      const DWORD error = ::GetLastError();
+      result_.status = statusOf(request.get());
+      return fail(error);
+    }
+    result_.status = statusOf(request.get());
+
+    // A reply that announces more than the bound is refused before its body is read.
+    std::uint64_t length = 0;
+    const bool announced = announcedLength(request.get(), length);
+    if (announced && length > exchange_.maxReplyBytes) return overLimit();
+    std::string buffer(64 * 1024, '\0');
+    std::size_t taken = 0;
+    for (;;) {
+      if (!boundNextStep(request.get())) return false;
+      // One byte beyond the bound is enough to know that the reply is too long.
+      const std::size_t room = exchange_.maxReplyBytes - taken + 1;
+      DWORD read = 0;
+      if (!::WinHttpReadData(request.get(), buffer.data(),
+                             static_cast<DWORD>(std::min(buffer.size(), room)), &read)) {
+        return failWithLastError();
+      }
+      if (read == 0) {
+        // The service may report a connection that ended early as the end of the body: a reply
+        // shorter than it announced was cut, however quietly.
+        if (announced && taken < length) return fail(ERROR_WINHTTP_CONNECTION_ERROR);
+        break;
+      }
+      if (taken + read > exchange_.maxReplyBytes) return overLimit();
+      received_.append(buffer.data(), read);
+      taken += read;
+    }
+    result_.complete = true;
+    return true;
+  }
+
+  bool overLimit() {
+    result_.overLimit = true;
+    result_.error = "reply larger than " + std::to_string(exchange_.maxReplyBytes) + " bytes";
+    result_.socketError = static_cast<int>(ERROR_FILE_TOO_LARGE);
+    return false;
+  }
+
+  const TransportExchange& exchange_;
+  std::string& received_;
+  const Clock::time_point deadline_;
+  TransportResult result_;
+  DWORD error_ = 0;
+};
+
+}  // namespace
+
+TransportResult runHttpExchange(HttpContext&, const TransportExchange& exchange,
+                                std::string& received) {
+  try {
+    return Exchange(exchange, received).run();
+  } catch (...) {
+    TransportResult result;
+    result.error = "the exchange failed";
+    return result;
+  }
+}
+
+}  // namespace kvr

@@ -21,8 +21,8 @@ struct HttpSettings {
   std::size_t maxReplyBytes = 8 * 1024 * 1024;
   // Follows at most this many redirects (http and https only).
   long maxRedirects = 5;
-  // The system's CA bundle; empty means libcurl's own default. The machine's extra bundle is
-  // trusted besides it.
+  // The system's CA bundle; empty means the HTTP client's default (defaultCaBundle()). The
+  // machine's extra bundle is trusted besides it. Windows trusts its certificate store instead.
   std::filesystem::path systemCaBundle;
 
   // Service addresses (scheme, host and optional port; no trailing slash unless noted).

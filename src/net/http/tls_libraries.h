@@ -3,8 +3,9 @@
 
 namespace kvr {
 
-// Nothing to write here: libcurl uses the system's OpenSSL, which the system keeps current, so
-// no TLS libraries of our own are written out or loaded. Kept so start-up reads as designed.
+// Nothing to write here: the HTTP client uses the system's TLS (OpenSSL under libcurl, the
+// system's own under WinHTTP), which the system keeps current, so no TLS libraries of our own
+// are written out or loaded. Kept so start-up reads as designed.
 inline void WriteOutTlsLibraries() {}
 
 }  // namespace kvr

@@ -309,14 +309,22 @@ TEST_F(DemoSetup, AnUnknownModeIsAnError) {
   EXPECT_FALSE(ReadInstallFinishedMark(*machine));
 }
 
+// A folder and an argument outside any ANSI code page reach the setup and the product whole.
 TEST_F(DemoSetup, TheInstalledProductStartsInItsFolder) {
-  ASSERT_EQ(run(interactive(false, false)).exitCode, 0);
+  const std::string folder =
+      machine.scratchPath("Kelvra") + "\\\u0417\u0430\u043f\u0438\u0441\u044c \u5f55\\";
+  SetupCommandLineInput input = interactive(false, false);
+  input.installPath = folder;
+  ASSERT_EQ(run(input).exitCode, 0);
+  EXPECT_EQ(readInstallLocation(*machine), folder);
+
   const auto productRecord = machine.prefix() / "product-record";
   test::setVariable("KVR_DEMO_PRODUCT_RECORD", productRecord.string());
-  EXPECT_EQ(test::runAndWait(*machine, installPath + "Kelrec.exe", "a \"b c\"", installPath), 0);
-  const std::u8string folder = std::filesystem::canonical(machine.host(installPath)).u8string();
+  EXPECT_EQ(test::runAndWait(*machine, folder + "Kelrec.exe", "a \"b c\" \u00e9\u5f55", folder), 0);
+  const std::u8string host = std::filesystem::canonical(machine.host(folder)).u8string();
   EXPECT_EQ(test::readFileBytes(productRecord),
-            "WorkingFolder=" + std::string(folder.begin(), folder.end()) + "\nArg1=a\nArg2=b c\n");
+            "WorkingFolder=" + std::string(host.begin(), host.end()) +
+                "\nArg1=a\nArg2=b c\nArg3=\u00e9\u5f55\n");
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 #include <memory>
-
+#include <optional>
 #include <string>
 
 #include "platform/machine.h"
@@ -23,5 +23,12 @@ std::unique_ptr<Process> startExitingChild(int exitCode);
 // Takes the named mutex of the machine (scratch as above); nullptr when it is held.
 std::unique_ptr<NamedMutex> acquireMutex(const std::filesystem::path& scratch,
                                          const std::string& name);
+
+// The machine itself (the emulated one keeps its prefix in scratch, a fresh folder).
+std::unique_ptr<Machine> openTestMachine(const std::filesystem::path& scratch);
+
+// The shortcut at lnkPath (a Windows path of machine) as the system reads it back; nullopt when
+// it cannot be read.
+std::optional<ShellLink> readShellLink(Machine& machine, const std::string& lnkPath);
 
 }  // namespace kvr::contract

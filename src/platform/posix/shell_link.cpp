@@ -10,6 +10,8 @@ namespace kvr {
 namespace {
 
 // LinkFlags
+constexpr std::uint32_t kHasLinkIdList = 0x01;
+constexpr std::uint32_t kHasRelativePath = 0x08;
 constexpr std::uint32_t kHasLinkInfo = 0x02;
 constexpr std::uint32_t kHasName = 0x04;
 constexpr std::uint32_t kHasWorkingDir = 0x10;
@@ -81,7 +83,104 @@ bool isAbsoluteLocalPath(const std::string& path) {
          path[2] == '\\';
 }
 
+// Little-endian reads that fail instead of running past the end.
+class ByteReader {
+ public:
+  explicit ByteReader(std::string_view bytes) : bytes_(bytes) {}
+  bool has(std::size_t offset, std::size_t count) const {
+    return offset <= bytes_.size() && count <= bytes_.size() - offset;
+  }
+  std::optional<std::uint32_t> read(std::size_t offset, int width) const {
+    if (!has(offset, static_cast<std::size_t>(width))) return std::nullopt;
+    std::uint32_t v = 0;
+    for (int i = width - 1; i >= 0; --i) {
+      v = (v << 8) | static_cast<unsigned char>(bytes_[offset + static_cast<std::size_t>(i)]);
+    }
+    return v;
+  }
+  std::string_view slice(std::size_t offset, std::size_t count) const {
+    return bytes_.substr(offset, count);
+  }
+  // The zero-terminated string at offset: UTF-16 units when wide, else single bytes.
+  std::optional<std::string> terminated(std::size_t offset, bool wide) const {
+    const std::size_t unit = wide ? 2 : 1;
+    for (std::size_t end = offset; has(end, unit); end += unit) {
+      if (*read(end, static_cast<int>(unit)) == 0) {
+        const std::string_view text = slice(offset, end - offset);
+        return wide ? decodeUtf16Le(text) : std::string(text);
+      }
+    }
+    return std::nullopt;
+  }
+
+ private:
+  std::string_view bytes_;
+};
+
+std::optional<std::string> linkInfoTarget(const ByteReader& in, std::size_t start) {
+  const auto size = in.read(start, 4);
+  const auto headerSize = in.read(start + 4, 4);
+  const auto flags = in.read(start + 8, 4);
+  if (!size || !headerSize || !flags || !in.has(start, *size)) return std::nullopt;
+  if (!(*flags & kVolumeIdAndLocalBasePath)) return std::string();
+  if (*headerSize >= kLinkInfoHeaderSize) {
+    if (auto offset = in.read(start + 0x1C, 4); offset && *offset != 0) {
+      return in.terminated(start + *offset, true);
+    }
+  }
+  const auto offset = in.read(start + 0x10, 4);
+  if (!offset) return std::nullopt;
+  return in.terminated(start + *offset, false);
+}
+
 }  // namespace
+
+std::optional<ShellLink> decodeShellLink(std::string_view bytes) {
+  const ByteReader in(bytes);
+  if (in.read(0, 4) != kHeaderSize || !in.has(4, sizeof kShellLinkClsid) ||
+      in.slice(4, sizeof kShellLinkClsid) !=
+          std::string_view(reinterpret_cast<const char*>(kShellLinkClsid),
+                           sizeof kShellLinkClsid)) {
+    return std::nullopt;
+  }
+  const auto flags = in.read(0x14, 4);
+  const auto iconIndex = in.read(0x38, 4);
+  if (!flags || !iconIndex) return std::nullopt;
+  ShellLink link;
+  link.iconIndex = static_cast<std::int32_t>(*iconIndex);
+
+  std::size_t at = kHeaderSize;
+  if (*flags & kHasLinkIdList) {
+    const auto size = in.read(at, 2);
+    if (!size) return std::nullopt;
+    at += 2 + *size;
+  }
+  if (*flags & kHasLinkInfo) {
+    auto target = linkInfoTarget(in, at);
+    if (!target) return std::nullopt;
+    link.target = std::move(*target);
+    at += *in.read(at, 4);
+  }
+  const bool wide = (*flags & kIsUnicode) != 0;
+  std::string relativePath;
+  const std::pair<std::string*, std::uint32_t> parts[] = {
+      {&link.description, kHasName},
+      {&relativePath, kHasRelativePath},
+      {&link.workingDirectory, kHasWorkingDir},
+      {&link.arguments, kHasArguments},
+      {&link.iconLocation, kHasIconLocation},
+  };
+  for (const auto& [text, flag] : parts) {
+    if (!(*flags & flag)) continue;
+    const auto count = in.read(at, 2);
+    const std::size_t length = count ? *count * (wide ? 2u : 1u) : 0;
+    if (!count || !in.has(at + 2, length)) return std::nullopt;
+    const std::string_view units = in.slice(at + 2, length);
+    *text = wide ? decodeUtf16Le(units) : std::string(units);
+    at += 2 + length;
+  }
+  return link;
+}
 
 std::optional<std::string> encodeShellLink(const ShellLink& link) {
   if (!isAbsoluteLocalPath(link.target)) return std::nullopt;

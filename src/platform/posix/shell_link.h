@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/machine.h"
 
@@ -13,5 +14,10 @@ namespace kvr {
 // nullopt when the target is not an absolute local path ("C:\...") or a string is too long for
 // the format (65535 UTF-16 units).
 std::optional<std::string> encodeShellLink(const ShellLink& link);
+
+// The link a shell-link file's bytes describe: the target from the link information (its Unicode
+// form when present) and the strings that follow. nullopt for bytes that are not such a file or
+// whose parts run past its end.
+std::optional<ShellLink> decodeShellLink(std::string_view bytes);
 
 }  // namespace kvr

@@ -1,8 +1,11 @@
 #include "contract/contract_machine.h"
 
+#include "platform/posix/machine_posix.h"
 #include "platform/posix/named_mutex_posix.h"
 #include "platform/posix/posix_process.h"
+#include "platform/posix/shell_link.h"
 #include "platform/posix/sqlite_registry_store.h"
+#include "support/temp_dir.h"
 
 namespace kvr::contract {
 
@@ -24,6 +27,16 @@ std::unique_ptr<NamedMutex> acquireMutex(const std::filesystem::path& scratch,
                                          const std::string& name) {
   std::filesystem::create_directories(scratch / "mutex");
   return acquirePosixNamedMutex(scratch / "mutex", name);
+}
+
+std::unique_ptr<Machine> openTestMachine(const std::filesystem::path& scratch) {
+  return PosixMachine::open(scratch / "machine");
+}
+
+std::optional<ShellLink> readShellLink(Machine& machine, const std::string& lnkPath) {
+  const std::filesystem::path host = machine.hostPath(lnkPath);
+  if (host.empty() || !std::filesystem::is_regular_file(host)) return std::nullopt;
+  return decodeShellLink(test::readFileBytes(host));
 }
 
 }  // namespace kvr::contract

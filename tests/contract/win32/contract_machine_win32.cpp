@@ -1,8 +1,10 @@
 #include "contract/contract_machine.h"
 
+#include "platform/win32/machine_win32.h"
 #include "platform/win32/named_mutex_win32.h"
 #include "platform/win32/win32_process.h"
 #include "platform/win32/win32_registry_store.h"
+#include "platform/win32/win32_shell_link.h"
 
 namespace kvr::contract {
 
@@ -17,6 +19,14 @@ std::unique_ptr<Process> startExitingChild(int exitCode) {
 
 std::unique_ptr<NamedMutex> acquireMutex(const std::filesystem::path&, const std::string& name) {
   return acquireWin32NamedMutex(name);
+}
+
+std::unique_ptr<Machine> openTestMachine(const std::filesystem::path&) {
+  return std::make_unique<Win32Machine>();
+}
+
+std::optional<ShellLink> readShellLink(Machine&, const std::string& lnkPath) {
+  return readWin32ShellLink(lnkPath);
 }
 
 }  // namespace kvr::contract

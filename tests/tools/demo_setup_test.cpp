@@ -198,8 +198,10 @@ class DemoSetup : public testing::Test {
   std::string machineValue(const std::string& name) {
     TRegistry registry(*machine, kKeyRead | kKeyWow64_32Key);
     registry.SetRootKey(RegistryHive::LocalMachine);
-    if (!registry.OpenKey("\\" + std::string(kProductMachineKey), false)) return "<no key>";
-    return registry.ValueExists(name) ? registry.ReadString(name) : "<missing>";
+    // The real machine may keep the key from an earlier run; only the value counts.
+    const bool found = registry.OpenKey("\\" + std::string(kProductMachineKey), false) &&
+                       registry.ValueExists(name);
+    return found ? registry.ReadString(name) : "<missing>";
   }
   // The uninstall key's values as text, in the given view; "<no key>" without it.
   std::string uninstallValues(std::uint32_t view) {
@@ -249,7 +251,7 @@ TEST_F(DemoSetup, InstallsTheProductAndLeavesTheMarks) {
   EXPECT_EQ(link.substr(0, 4), std::string("\x4C\0\0\0", 4));
   EXPECT_EQ(link.substr(4, 16), std::string("\x01\x14\x02\0\0\0\0\0\xC0\0\0\0\0\0\0\x46", 16));
   // The installer writes the attribution itself.
-  EXPECT_EQ(machineValue("insur"), "<no key>");
+  EXPECT_EQ(machineValue("insur"), "<missing>");
 
   EXPECT_NE(r.record.find("Switches=/VERYSILENT /UNINSTALL /INSTALLER /NORESTART "
                           "/CREATETASKBAR /DONOTWIRTEINSUR\n"),

@@ -261,9 +261,16 @@ TEST_F(DemoSetup, InstallsTheProductAndLeavesTheMarks) {
   EXPECT_NE(r.record.find("Tasks=desktopicon\n"), std::string::npos) << r.record;
 }
 
-TEST_F(DemoSetup, WithoutOptionsNoIconAndNoPin) {
-  ASSERT_EQ(run(interactive(false, false)).exitCode, 0);
+// The line of an installer run with "/silent /norestart": the setup's own silent base.
+TEST_F(DemoSetup, ASilentRunWithoutOptionsLeavesNoIconAndNoPin) {
+  const SetupRun r = run({kDownloaded, true, true, installPath, "", false, false});
+  ASSERT_EQ(r.exitCode, 0) << r.record;
+  EXPECT_NE(r.record.find("Switches=/SP- /VERYSILENT /SUPPRESSMSGBOXES /UNINSTALL /INSTALLER "
+                          "/NORESTART /DONOTWIRTEINSUR\n"),
+            std::string::npos)
+      << r.record;
   EXPECT_TRUE(fileAt(installPath + "Kelrec.exe"));
+  EXPECT_TRUE(ReadInstallFinishedMark(*machine));
   EXPECT_FALSE(fileAt(desktopIcon()));
   EXPECT_FALSE(fileAt(taskbarPin()));
 }

@@ -1,10 +1,10 @@
 // kvr-demo-setup (also built as KVR_Setup.exe): a native stand-in for the product's setup
 // program. It reads the setup command line the installer composes, installs the demo product
 // "Kelrec.exe" with the demo offer downloader "KelvraDownloader.exe" into the "/DIR=" folder of
-// the emulated machine (KVR_PREFIX, inherited from the installer), writes the uninstall key with
-// "InstallLocation" and the "InstallFinished" mark, and creates the desktop icon and the taskbar
-// pin when asked to. See README.md for the environment variables that make it fail, leave no mark,
-// take its time or record its line.
+// its machine (on Linux the emulated one of KVR_PREFIX, inherited from the installer; on Windows
+// the real one), writes the uninstall key with "InstallLocation" and the "InstallFinished" mark,
+// and creates the desktop icon and the taskbar pin when asked to. See README.md for the
+// environment variables that make it fail, leave no mark, take its time or record its line.
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>

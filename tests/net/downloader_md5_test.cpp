@@ -8,6 +8,9 @@
 
 #include "base/headless_loop.h"
 #include "net/download/downloader_md5.h"
+#include "net/engine/part_layout.h"
+#include "net/engine/part_store.h"
+#include "net/engine/target_file.h"
 #include "package/verification.h"
 #include "support/temp_dir.h"
 #include "support/test_bytes.h"
@@ -162,6 +165,74 @@ TEST(DownloaderMd5, CancelDropsTheResult) {
   auto next = h.finish(10);
   ASSERT_TRUE(next);
   EXPECT_FALSE(delivered);
+}
+
+// The engine's store hands its writes to the hash. Bytes written where the hash stands are hashed
+// from memory; a later rewrite of them (a reply that starts the part over, or a truncation and a
+// new first write) sends the hash back to the file, so the verdict is over the bytes on disk.
+TEST(DownloaderMd5, BytesHashedFromMemoryThenRewrittenGetTheVerdictOfTheFile) {
+  constexpr std::int64_t kLength = 3 * 1024 * 1024 + 11;
+  const std::string first = patternBytes(kLength, 7);
+  const std::string second = patternBytes(kLength, 8);
+  for (const bool truncate : {false, true}) {
+    SCOPED_TRACE(truncate ? "truncated" : "part started over");
+    Md5Harness h;
+    TargetFile target(h.file, TargetFile::Mode::CreateTruncate);
+    PartStore store;
+    store.setFile(&target);
+    store.setSink(h.md5.sink());
+    h.md5.begin(h.file);
+    store.setParts(kLength, true, ComputePartLayout(kLength, 1), {0});
+    store.authorise(0, 1);
+    const auto write = [&](std::int64_t offset, std::string_view bytes) {
+      std::size_t stored = 0;
+      std::error_code error;
+      ASSERT_EQ(store.write(0, 1, offset, bytes, stored, error), PartStore::WriteResult::kStored);
+    };
+    // Most of the first version, in the pieces a transfer brings, hashed as it comes.
+    constexpr std::int64_t kHashedPart = 2 * 1024 * 1024;
+    for (std::int64_t at = 0; at < kHashedPart; at += 256 * 1024) {
+      write(at, std::string_view(first).substr(static_cast<std::size_t>(at), 256 * 1024));
+    }
+    h.loop.runUntil([&] { return h.md5.hashed() >= kHashedPart; }, std::chrono::seconds(30));
+    ASSERT_EQ(h.md5.hashed(), kHashedPart);
+
+    // The whole file again, with other bytes.
+    if (truncate) {
+      std::error_code error;
+      ASSERT_TRUE(store.truncateFile(error));
+      store.setParts(kLength, true, ComputePartLayout(kLength, 1), {0});
+      store.authorise(0, 2);
+      std::size_t stored = 0;
+      ASSERT_EQ(store.write(0, 2, 0, second, stored, error), PartStore::WriteResult::kStored);
+    } else {
+      ASSERT_TRUE(store.restartPart(0, 1));
+      write(0, second);
+    }
+    auto result = h.finish(kLength);
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(result->startedOver);
+    EXPECT_EQ(result->md5, Md5Hex(second));
+    EXPECT_EQ(result->length, kLength);
+  }
+}
+
+// Bytes handed over in file order are hashed without reading the file back: a file that does
+// not hold them (here, never written) still gets their digest, which shows where they came from.
+TEST(DownloaderMd5, HandedOverBytesInFileOrderAreHashedFromMemory) {
+  Md5Harness h;
+  const std::string bytes = patternBytes(5 * 1024 * 1024 + 3, 9);
+  writeFileBytes(h.file, std::string(bytes.size(), '\0'));
+  h.md5.begin(h.file);
+  const auto sink = h.md5.sink();
+  for (std::size_t at = 0; at < bytes.size(); at += 100000) {
+    sink->stored(static_cast<std::int64_t>(at), std::string_view(bytes).substr(at, 100000));
+  }
+  auto result = h.finish(static_cast<std::int64_t>(bytes.size()));
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->md5, Md5Hex(bytes));
+  EXPECT_EQ(result->fromMemory, static_cast<std::int64_t>(bytes.size()));
+  EXPECT_FALSE(result->startedOver);
 }
 
 }  // namespace

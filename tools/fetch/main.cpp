@@ -118,10 +118,10 @@ int run(const FetchOptions& options) {
     const TDownloader::Md5Timing& timing = downloader->LastMd5Timing();
     std::printf(
         "md5 verdict: %.1f ms after the last byte; %lld of %lld bytes hashed while "
-        "downloading%s\n",
+        "downloading, %lld from memory%s\n",
         std::chrono::duration<double, std::milli>(timing.delay).count(),
         static_cast<long long>(timing.hashedBeforeEnd), static_cast<long long>(timing.length),
-        timing.fullPass ? " (full pass)" : "");
+        static_cast<long long>(timing.fromMemory), timing.fullPass ? " (full pass)" : "");
   }
   downloader.reset();
 

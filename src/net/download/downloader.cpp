@@ -262,21 +262,30 @@ bool TDownloader::InitHttp() {
   }
   engine_->setFileStream(file_.get());
   ApplyProxy(*engine_);
+  md5Tapped_ = false;
   if (CheckMD5 && !ExpectedMD5.empty()) {
     md5_->begin(target);
+    // The engine hands over what it writes, so the hash takes it from memory.
+    md5Tapped_ = engine_->setStoredBytesSink(md5_->sink());
     // The hash follows the stored prefix closely, so little is left when the last byte is in.
     StopMd5Follow();
     md5Follow_ = loop_.startTimer(
         kMd5FollowInterval,
         [this] {
           if (engine_ && !stopped_ && !verifying_) {
-            md5_->written(engine_->takeLowestWrite());
+            NoteWrites();
             md5_->advance(engine_->contiguousPrefix());
           }
         },
         true);
   }
   return true;
+}
+
+void TDownloader::NoteWrites() {
+  // An engine that hands over its writes has told them already.
+  const std::int64_t lowest = engine_->takeLowestWrite();
+  if (!md5Tapped_) md5_->written(lowest);
 }
 
 void TDownloader::StopMd5Follow() {
@@ -337,6 +346,8 @@ void TDownloader::AttachEvents(MultipartEngine& engine) {
 void TDownloader::RetireEngine() {
   if (!engine_) return;
   engine_->setFileStream(nullptr);
+  engine_->setStoredBytesSink(nullptr);
+  md5Tapped_ = false;
   retired_.push_back(std::move(engine_));
   DestroyRetiredEngines();
 }
@@ -460,7 +471,7 @@ void TDownloader::OnShowStats() {
   NoteContentLength(stats.ContentLength);
   if (CheckMD5 && !ExpectedMD5.empty()) {
     // A part that started over from its start rewrites bytes that may have been hashed.
-    md5_->written(engine_->takeLowestWrite());
+    NoteWrites();
     md5_->advance(engine_->contiguousPrefix());
   }
   if (!OnProgress) return;
@@ -530,7 +541,7 @@ void TDownloader::OnAllPartsDone() {
 
   // The digest of the file as stored: what was hashed while the parts arrived, plus the rest.
   // The parts are stopped, so the writes told here are the last ones.
-  md5_->written(engine_->takeLowestWrite());
+  NoteWrites();
   const std::int64_t length = file_ ? file_->size() : -1;
   const std::filesystem::path target = HostPath(FileName);
   CloseFile();
@@ -544,12 +555,18 @@ void TDownloader::OnAllPartsDone() {
       // Before a large download is thrown away, confirm the mismatch with a fresh full pass.
       md5_->finish(target, length, [this, epoch](const DownloaderMd5::Result& full) {
         if (epoch != epoch_ || !verifying_) return;
-        md5Timing_ = {true, full.length, 0, true, std::chrono::steady_clock::now() - lastByteAt_};
+        md5Timing_ = {true, full.length,
+                      0,    full.fromMemory,
+                      true, std::chrono::steady_clock::now() - lastByteAt_};
         OnMd5Verdict(full.md5);
       });
       return;
     }
-    md5Timing_ = {true, first.length, first.hashedBeforeEnd, first.startedOver,
+    md5Timing_ = {true,
+                  first.length,
+                  first.hashedBeforeEnd,
+                  first.fromMemory,
+                  first.startedOver,
                   std::chrono::steady_clock::now() - lastByteAt_};
     OnMd5Verdict(first.md5);
   });

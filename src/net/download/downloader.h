@@ -149,6 +149,7 @@ class TDownloader {
     bool measured = false;
     std::int64_t length = 0;           // bytes hashed
     std::int64_t hashedBeforeEnd = 0;  // hashed while the parts were still arriving
+    std::int64_t fromMemory = 0;       // taken from the bytes in hand, not read back
     bool fullPass = false;             // the prefix hash was not usable; the file was read anew
     std::chrono::steady_clock::duration delay{};  // from the last byte to the verdict
   };
@@ -207,6 +208,7 @@ class TDownloader {
   std::unique_ptr<DownloaderMd5> md5_;
   EventLoop::TimerId md5Follow_ = 0;  // moves the MD5 follower on while parts arrive
   void StopMd5Follow();
+  void NoteWrites();  // tells md5_ of writes it has not heard of
   Md5Timing md5Timing_;
   std::string failureCause_;
   // The last content length an engine of this controller reported; it outlives the engine.
@@ -218,6 +220,7 @@ class TDownloader {
   bool finishNotified_ = false;
   bool completionDetached_ = false;
   bool verifying_ = false;
+  bool md5Tapped_ = false;  // the engine hands its writes to md5_ itself
   std::chrono::steady_clock::time_point lastByteAt_;
 };
 

@@ -10,6 +10,7 @@
 
 namespace kvr {
 
+class StoredBytesSink;
 class TargetFile;
 
 enum class ProxyAuthKind { None, Basic, Ntlm, Digest };
@@ -107,6 +108,12 @@ class MultipartEngine {
   // prefix again, so whatever the owner read of the file from there on may have changed.
   static constexpr std::int64_t kNoWrite = std::numeric_limits<std::int64_t>::max();
   virtual std::int64_t takeLowestWrite() = 0;
+  // Tells sink (null: nobody) of every later write to the file as it happens; false when this
+  // engine cannot, and then takeLowestWrite is the way to hear of them.
+  virtual bool setStoredBytesSink(std::shared_ptr<StoredBytesSink> sink) {
+    (void)sink;
+    return false;
+  }
 };
 
 using MultipartEngineFactory = std::function<std::unique_ptr<MultipartEngine>()>;

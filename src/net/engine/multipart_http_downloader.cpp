@@ -259,6 +259,11 @@ std::int64_t TMultipartHttpDownloader::takeLowestWrite() {
   return store_->takeLowestWrite();
 }
 
+bool TMultipartHttpDownloader::setStoredBytesSink(std::shared_ptr<StoredBytesSink> sink) {
+  store_->setSink(std::move(sink));
+  return true;
+}
+
 // ---- runs ----
 
 void TMultipartHttpDownloader::beginRun() {

@@ -83,6 +83,7 @@ class TMultipartHttpDownloader final : public MultipartEngine {
   int partCount() const override;
   std::int64_t contiguousPrefix() const override;
   std::int64_t takeLowestWrite() override;
+  bool setStoredBytesSink(std::shared_ptr<StoredBytesSink> sink) override;
 
  private:
   struct Part {

@@ -6,6 +6,7 @@
 
 #include "base/system_file.h"
 #include "net/engine/download_state_file.h"
+#include "net/engine/stored_bytes_sink.h"
 #include "net/engine/target_file.h"
 
 namespace kvr {
@@ -38,6 +39,11 @@ void PartStore::setFile(TargetFile* file) {
   file_ = file;
   // Detaching keeps the handle: a later save still flushes what was written through it.
   if (file != nullptr) flushHandle_ = file->flushHandle();
+}
+
+void PartStore::setSink(std::shared_ptr<StoredBytesSink> sink) {
+  std::lock_guard lock(fileMutex_);
+  sink_ = std::move(sink);
 }
 
 bool PartStore::hasFile() const {
@@ -123,6 +129,13 @@ PartStore::WriteResult PartStore::write(int part, std::uint64_t request, std::in
   const std::size_t fitting = static_cast<std::size_t>(
       std::min<std::int64_t>(room, static_cast<std::int64_t>(data.size())));
   const bool written = file_->writeAt(offset, data.substr(0, fitting), error);
+  if (sink_) {
+    if (written) {
+      sink_->stored(offset, data.substr(0, fitting));
+    } else {
+      sink_->changed(offset);
+    }
+  }
   {
     std::lock_guard lock(layoutMutex_);
     // Noted once the bytes are in the file, even after a failed write, which may have changed
@@ -193,6 +206,7 @@ bool PartStore::truncateFile(std::error_code& error) {
   }
   if (file_ == nullptr) return true;
   const bool truncated = file_->truncate(0, error);
+  if (sink_) sink_->changed(0);
   std::lock_guard lock(layoutMutex_);
   lowestWrite_ = 0;  // whatever was read of the file is gone
   return truncated;

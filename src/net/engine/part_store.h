@@ -30,6 +30,7 @@
 
 namespace kvr {
 
+class StoredBytesSink;
 class SystemFile;
 class TargetFile;
 
@@ -106,6 +107,10 @@ class PartStore {
   // The same without waiting.
   void requestSave();
 
+  // Every later write (and truncation) of the file is also told to sink (null: none), from the
+  // writing thread, while the file is held, so the sink hears of the writes in file order.
+  void setSink(std::shared_ptr<StoredBytesSink> sink);
+
   // Test hook: runs on the saving thread once the counts of a save are taken, before the flush.
   void setBeforeFlushHook(std::function<void()> hook);
 
@@ -129,6 +134,7 @@ class PartStore {
   mutable std::mutex fileMutex_;
   TargetFile* file_ = nullptr;
   std::shared_ptr<SystemFile> flushHandle_;  // kept after the file is detached
+  std::shared_ptr<StoredBytesSink> sink_;    // fileMutex_ held
 
   mutable std::mutex layoutMutex_;
   std::vector<Part> parts_;

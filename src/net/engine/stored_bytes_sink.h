@@ -1,0 +1,22 @@
+// Hears of the bytes a transfer engine puts in its target file, on the thread that writes them,
+// once they are in the file and before any later write to it. An owner that hashes the file can
+// take the bytes from here while they are still in memory instead of reading them back.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace kvr {
+
+class StoredBytesSink {
+ public:
+  virtual ~StoredBytesSink() = default;
+  // data is now in the file at offset. May hold the writer back for a moment when the owner
+  // cannot keep up; never calls back into the engine.
+  virtual void stored(std::int64_t offset, std::string_view data) = 0;
+  // The file from offset on may have changed in a way stored() did not show (a failed write, a
+  // truncation).
+  virtual void changed(std::int64_t offset) = 0;
+};
+
+}  // namespace kvr

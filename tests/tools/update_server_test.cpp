@@ -550,6 +550,41 @@ TEST_F(UpdateServerTest, RateLimitHoldsBackTheBody) {
   EXPECT_LT(lines[0].bytes, 256u * 1024);
 }
 
+// The limit holds per connection: small ranges asked one after another on one kept-alive
+// connection share it, so each does not bring a fresh first burst. The server cannot be faster
+// than the limit allows, whatever the load of the machine.
+TEST_F(UpdateServerTest, RateLimitHoldsPerConnectionAcrossItsReplies) {
+  const std::string large = patternBytes(1 << 20);
+  writeFileBytes(root_ / "large.bin", large);
+  constexpr int kRate = 100000;  // a first burst of 10000 bytes, then 100000 a second
+  constexpr int kRequests = 10;
+  constexpr std::size_t kRangeBytes = 10000;
+  UpdateServer server({.root = root_.path(), .extraArgs = {"--rate", std::to_string(kRate)}});
+  RawConnection connection("127.0.0.1", server.port());
+  const auto started = std::chrono::steady_clock::now();
+  std::size_t at = 0;  // where the next reply starts in what was received
+  for (int i = 0; i < kRequests; ++i) {
+    ASSERT_TRUE(connection.send("GET /large.bin HTTP/1.1\r\nHost: 127.0.0.1\r\nRange: bytes=" +
+                                std::to_string(i * kRangeBytes) + "-" +
+                                std::to_string((i + 1) * kRangeBytes - 1) + "\r\n\r\n"));
+    std::size_t headEnd = std::string::npos;
+    for (std::size_t want = at + 1;;) {
+      const std::string& got = connection.readUntil(want);
+      ASSERT_FALSE(connection.closed()) << "reply " << i;
+      if ((headEnd = got.find("\r\n\r\n", at)) != std::string::npos) break;
+      want = got.size() + 1;
+    }
+    const std::string& all = connection.readUntil(headEnd + 4 + kRangeBytes);
+    ASSERT_FALSE(connection.closed()) << "reply " << i;
+    EXPECT_EQ(all.substr(headEnd + 4, kRangeBytes), large.substr(i * kRangeBytes, kRangeBytes));
+    at = headEnd + 4 + kRangeBytes;
+  }
+  // All but the first burst came at the limit's pace.
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  EXPECT_GE(seconds, 0.8 * (kRequests * kRangeBytes - kRate / 10) / kRate);
+}
+
 TEST_F(UpdateServerTest, FaultsFileChangesApplyToTheNextRequest) {
   UpdateServer server({.root = root_.path()});
   EXPECT_EQ(fetch(server.url("/info.upt")).status, 200);

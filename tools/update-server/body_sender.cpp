@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <map>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -50,6 +52,59 @@ class TextSource : public BodySource {
   std::string text_;
 };
 
+// The rate limit holds per connection: every reply on one connection draws from one bucket that
+// fills at `rate` bytes a second and holds at most a tenth of a second's bytes (the first burst),
+// so a client that cuts its download into many small requests on a kept-alive connection is held
+// to the same rate as one that asks for the whole file.
+class ConnectionBuckets {
+ public:
+  std::uint64_t take(const ConnectionEnds& ends, std::uint64_t rate, std::uint64_t wanted) {
+    const auto now = std::chrono::steady_clock::now();
+    const std::string key = ends.localAddress + ":" + std::to_string(ends.localPort) + "<" +
+                            ends.remoteAddress + ":" + std::to_string(ends.remotePort) + "#" +
+                            std::to_string(ends.tlsSocket);
+    const long double capacity = static_cast<long double>(std::max<std::uint64_t>(1, rate / 10));
+    std::lock_guard lock(mutex_);
+    forgetIdle(now);
+    auto [it, fresh] = buckets_.try_emplace(key);
+    Bucket& bucket = it->second;
+    if (fresh) {
+      bucket.tokens = capacity;
+    } else {
+      const long double seconds = std::chrono::duration<long double>(now - bucket.last).count();
+      bucket.tokens = std::min(capacity, bucket.tokens + static_cast<long double>(rate) * seconds);
+    }
+    bucket.last = now;
+    const auto whole = static_cast<std::uint64_t>(std::max<long double>(0, bucket.tokens));
+    const std::uint64_t granted = std::min(wanted, whole);
+    bucket.tokens -= static_cast<long double>(granted);
+    return granted;
+  }
+
+ private:
+  struct Bucket {
+    long double tokens = 0;
+    std::chrono::steady_clock::time_point last;
+  };
+  // A connection unheard of for a minute is gone (or idle long enough to start afresh).
+  void forgetIdle(std::chrono::steady_clock::time_point now) {
+    if (now - lastSweep_ < std::chrono::seconds(10)) return;
+    lastSweep_ = now;
+    std::erase_if(buckets_, [now](const auto& entry) {
+      return now - entry.second.last > std::chrono::minutes(1);
+    });
+  }
+
+  std::mutex mutex_;
+  std::map<std::string, Bucket> buckets_;
+  std::chrono::steady_clock::time_point lastSweep_;
+};
+
+ConnectionBuckets& connectionBuckets() {
+  static ConnectionBuckets buckets;
+  return buckets;
+}
+
 // One body on its way out; `offset` in `step` counts the body bytes already sent.
 class BodyPump {
  public:
@@ -81,7 +136,7 @@ class BodyPump {
     if (plan_.resetAfter) count = std::min(count, *plan_.resetAfter - offset);
     if (plan_.stallAfter) count = std::min(count, *plan_.stallAfter - offset);
     if (plan_.rate > 0) {
-      count = std::min(count, allowance(offset));
+      count = connectionBuckets().take(plan_.connection, plan_.rate, count);
       if (count == 0) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         return true;
@@ -95,22 +150,8 @@ class BodyPump {
   }
 
  private:
-  // Bytes the rate limit lets out now: a small first burst, then `rate` bytes a second.
-  std::uint64_t allowance(std::uint64_t sent) {
-    const auto now = std::chrono::steady_clock::now();
-    if (!started_) started_ = now;
-    const auto elapsed =
-        std::chrono::duration_cast<std::chrono::microseconds>(now - *started_).count();
-    const std::uint64_t burst = std::max<std::uint64_t>(1, plan_.rate / 10);
-    const long double earned =
-        static_cast<long double>(plan_.rate) * static_cast<long double>(elapsed) / 1e6L;
-    const std::uint64_t allowed = burst + static_cast<std::uint64_t>(earned);
-    return allowed > sent ? allowed - sent : 0;
-  }
-
   BodyPlan plan_;
   std::vector<char> buffer_;
-  std::optional<std::chrono::steady_clock::time_point> started_;
 };
 
 }  // namespace

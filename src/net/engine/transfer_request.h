@@ -1,7 +1,5 @@
 // One HTTP request of the transfer engine (the probe or one part's range) as the transfer thread
-// runs it, what came of it, and how its libcurl handle is set up: the shared connection settings
-// of the request layer (hosts map, trusted CAs, direct connection, http/https only), then exactly
-// the engine's own headers, protocol version, range and proxy.
+// runs it, and what came of it.
 #pragma once
 
 #include <chrono>
@@ -10,11 +8,8 @@
 
 #include "net/engine/multipart_engine.h"
 #include "net/engine/part_reply.h"
-#include "net/http/curl_easy.h"
 
 namespace kvr {
-
-class HttpContext;
 
 // Settings every request of one engine shares.
 struct TransferConnection {
@@ -64,8 +59,5 @@ struct TransferResult {
   std::string effectiveUrl;       // the URL of the final reply (after redirects)
   std::int64_t stored = 0;        // bytes this request stored
 };
-
-// Sets up easy for request. Its write and header callbacks are the caller's.
-void SetUpTransferHandle(CurlEasy& easy, HttpContext& context, const TransferRequest& request);
 
 }  // namespace kvr

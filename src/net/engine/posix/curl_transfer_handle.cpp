@@ -1,4 +1,5 @@
-#include "net/engine/transfer_request.h"
+// How a libcurl handle runs one request of the transfer engine.
+#include "net/engine/posix/curl_transfer_handle.h"
 
 #include <algorithm>
 #include <cerrno>

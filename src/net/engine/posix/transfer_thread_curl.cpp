@@ -1,10 +1,18 @@
-#include "net/engine/transfer_thread.h"
+// The transfer thread over libcurl.
+#include <curl/curl.h>
 
 #include <charconv>
+#include <map>
+#include <mutex>
 #include <optional>
+#include <thread>
+#include <variant>
+#include <vector>
 
 #include "base/text.h"
 #include "net/engine/part_store.h"
+#include "net/engine/posix/curl_transfer_handle.h"
+#include "net/engine/transfer_thread.h"
 
 namespace kvr {
 
@@ -212,15 +220,54 @@ TransferResult resultOf(ActiveTransfer& transfer, CURLcode code) {
 
 }  // namespace
 
-TransferThread::TransferThread(HttpContext& context, std::shared_ptr<PartStore> store,
-                               ResultHandler onResult)
+// The thread of a libcurl multi handle, polled in a loop; commands come through a small locked
+// queue and wake the poll at once.
+class TransferThread::Backend {
+ public:
+  Backend(HttpContext& context, std::shared_ptr<PartStore> store,
+          TransferThread::ResultHandler onResult);
+  ~Backend();
+  Backend(const Backend&) = delete;
+  Backend& operator=(const Backend&) = delete;
+
+  void add(TransferRequest request);
+  // Drops every running or queued request; none of them reports a result.
+  void cancelAll();
+
+ private:
+  struct CancelAll {};
+  using Command = std::variant<TransferRequest, CancelAll>;
+
+  void run();
+  void takeCommands();
+  void start(TransferRequest request);
+  void finishDone();
+  void removeAll();
+  void push(Command command);
+
+  HttpContext& context_;
+  std::shared_ptr<PartStore> store_;
+  TransferThread::ResultHandler onResult_;
+  CURLM* multi_ = nullptr;
+
+  std::mutex queueMutex_;
+  std::vector<Command> queue_;
+  bool stopping_ = false;
+
+  // Transfer thread only.
+  std::map<CURL*, std::unique_ptr<ActiveTransfer>> active_;
+  std::thread thread_;
+};
+
+TransferThread::Backend::Backend(HttpContext& context, std::shared_ptr<PartStore> store,
+                                 ResultHandler onResult)
     : context_(context), store_(std::move(store)), onResult_(std::move(onResult)) {
   CurlEasy warmUp;  // initialises libcurl once per process before the multi handle exists
   multi_ = curl_multi_init();
   thread_ = std::thread([this] { run(); });
 }
 
-TransferThread::~TransferThread() {
+TransferThread::Backend::~Backend() {
   {
     std::lock_guard lock(queueMutex_);
     stopping_ = true;
@@ -230,7 +277,7 @@ TransferThread::~TransferThread() {
   if (multi_ != nullptr) curl_multi_cleanup(multi_);
 }
 
-void TransferThread::push(Command command) {
+void TransferThread::Backend::push(Command command) {
   {
     std::lock_guard lock(queueMutex_);
     queue_.push_back(std::move(command));
@@ -238,15 +285,15 @@ void TransferThread::push(Command command) {
   if (multi_ != nullptr) curl_multi_wakeup(multi_);
 }
 
-void TransferThread::add(TransferRequest request) {
+void TransferThread::Backend::add(TransferRequest request) {
   push(std::move(request));
 }
 
-void TransferThread::cancelAll() {
+void TransferThread::Backend::cancelAll() {
   push(CancelAll{});
 }
 
-void TransferThread::run() {
+void TransferThread::Backend::run() {
   if (multi_ == nullptr) return;
   for (;;) {
     takeCommands();
@@ -262,7 +309,7 @@ void TransferThread::run() {
   removeAll();
 }
 
-void TransferThread::takeCommands() {
+void TransferThread::Backend::takeCommands() {
   std::vector<Command> commands;
   {
     std::lock_guard lock(queueMutex_);
@@ -277,7 +324,7 @@ void TransferThread::takeCommands() {
   }
 }
 
-void TransferThread::start(TransferRequest request) {
+void TransferThread::Backend::start(TransferRequest request) {
   auto transfer = std::make_unique<ActiveTransfer>();
   transfer->request = std::move(request);
   transfer->store = store_.get();
@@ -310,7 +357,7 @@ void TransferThread::start(TransferRequest request) {
   active_[curl] = std::move(transfer);
 }
 
-void TransferThread::finishDone() {
+void TransferThread::Backend::finishDone() {
   int left = 0;
   while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
     if (message->msg != CURLMSG_DONE) continue;
@@ -325,9 +372,23 @@ void TransferThread::finishDone() {
   }
 }
 
-void TransferThread::removeAll() {
+void TransferThread::Backend::removeAll() {
   for (auto& [curl, transfer] : active_) curl_multi_remove_handle(multi_, curl);
   active_.clear();
+}
+
+TransferThread::TransferThread(HttpContext& context, std::shared_ptr<PartStore> store,
+                               ResultHandler onResult)
+    : backend_(std::make_unique<Backend>(context, std::move(store), std::move(onResult))) {}
+
+TransferThread::~TransferThread() = default;
+
+void TransferThread::add(TransferRequest request) {
+  backend_->add(std::move(request));
+}
+
+void TransferThread::cancelAll() {
+  backend_->cancelAll();
 }
 
 }  // namespace kvr

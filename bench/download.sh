@@ -6,10 +6,15 @@
 # Round 1, full speed: a file served by nginx on loopback, fetched in turn (the order rotates each
 # run) by kvr-fetch --parts 4, kvr-fetch --parts 4 --md5 (download and verify),
 # aria2c -x4 -s4 -k1M --file-allocation=none, and curl (one stream).
-# Round 2, throttled: kvr-update-server with a rate limit, kvr-fetch with 4 parts against 1
-# part, both verifying the MD5. The server limits each reply (after a first burst of a tenth of
-# the rate), not each connection, so a transfer cut into segments of about a burst each is barely
-# held back; compare this round only where both sides make one request per connection.
+# Round 2, throttled: kvr-update-server with a rate limit per connection (all the replies on a
+# kept-alive connection share it, after a first burst of a tenth of the rate), kvr-fetch with 4
+# parts against 1 part, both verifying the MD5.
+# Round 3, a long lossy link: two network namespaces made here, joined by a veth pair, the
+# server's side sending through `tc netem` (40 ms delay, 0.5 % loss; BENCH_LINK to change it);
+# nginx in one, kvr-fetch --parts 4, aria2c -x4 -s4 -k1M and curl in the other. Nothing outside
+# the two namespaces is touched, and both are removed on the way out whatever happens. Needs
+# root and a kernel with the netem queueing discipline; without them the round is skipped and
+# says why.
 # For each: median wall time, median peak memory (max RSS from /usr/bin/time -v), requests made
 # (from the server's log); the ratios; and kvr-fetch's MD5 verdict latency after the last byte.
 #
@@ -17,6 +22,8 @@
 #   BENCH_SIZE_MIB       size of the round-1 file in MiB (default 1024)
 #   BENCH_THROTTLED_MIB  size of the round-2 file in MiB (default 96)
 #   BENCH_RATE           round-2 limit per connection in bytes/s (default 8000000)
+#   BENCH_LOSSY_MIB      size of the round-3 file in MiB (default 16)
+#   BENCH_LINK           the round-3 link as a tc qdisc (default "netem delay 40ms loss 0.5%")
 #   BENCH_RUNS           runs of each contender (default 3, at most 9)
 #   KVR_BIN_DIR          where kvr-fetch and kvr-update-server are (default build/bin; built
 #                        with the default preset when missing)
@@ -29,10 +36,12 @@ size_mib="${BENCH_SIZE_MIB:-1024}"
 throttled_mib="${BENCH_THROTTLED_MIB:-96}"
 rate="${BENCH_RATE:-8000000}"
 runs="${BENCH_RUNS:-3}"
+lossy_mib="${BENCH_LOSSY_MIB:-16}"
+link="${BENCH_LINK:-netem delay 40ms loss 0.5%}"
 bin="${KVR_BIN_DIR:-$repo/build/bin}"
 run_timeout=600
 
-for n in "$size_mib" "$throttled_mib" "$rate" "$runs"; do
+for n in "$size_mib" "$throttled_mib" "$rate" "$runs" "$lossy_mib"; do
   [[ "$n" =~ ^[1-9][0-9]*$ ]] || { echo "bench: sizes, rate and runs must be positive numbers" >&2; exit 2; }
 done
 ((runs <= 9)) || { echo "bench: BENCH_RUNS is at most 9" >&2; exit 2; }
@@ -78,12 +87,27 @@ work="$(mktemp -d "${TMPDIR:-/tmp}/kvr-bench.XXXXXX")"
 chmod 755 "$work"  # nginx workers read the files as an unprivileged user
 server_pid=""
 nginx_pid=""
+lossy_nginx_pid=""
+# Round 3's namespaces and veth ends: named after this run, so they are ours to remove.
+ns_server="kvrb-s-$$"
+ns_client="kvrb-c-$$"
+veth_server="kvbs$$"
+veth_client="kvbc$$"
+made_namespaces=0
+stop_nginx() {
+  [[ -n $1 ]] || return 0
+  kill "$1" 2>/dev/null || true
+  for _ in $(seq 1 50); do kill -0 "$1" 2>/dev/null || break; sleep 0.1; done
+}
 cleanup() {
-  if [[ -n $nginx_pid ]]; then
-    kill "$nginx_pid" 2>/dev/null || true
-    for _ in $(seq 1 50); do kill -0 "$nginx_pid" 2>/dev/null || break; sleep 0.1; done
-  fi
+  stop_nginx "$nginx_pid"
+  stop_nginx "$lossy_nginx_pid"
   [[ -n $server_pid ]] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null || true
+  if ((made_namespaces)); then
+    ip link del "$veth_server" 2>/dev/null || true  # only while still outside the namespaces
+    ip netns del "$ns_server" 2>/dev/null || true
+    ip netns del "$ns_client" 2>/dev/null || true
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -110,8 +134,10 @@ mkdir -p "$work/www" "$work/out" "$work/nginx/tmp"
 log "bench: making a ${size_mib} MiB file and a ${throttled_mib} MiB file"
 make_file "$work/www/big.bin" "$size_mib"
 make_file "$work/www/throttled.bin" "$throttled_mib"
+make_file "$work/www/lossy.bin" "$lossy_mib"
 big_md5="$(md5sum "$work/www/big.bin" | cut -d' ' -f1)"
 throttled_md5="$(md5sum "$work/www/throttled.bin" | cut -d' ' -f1)"
+lossy_md5="$(md5sum "$work/www/lossy.bin" | cut -d' ' -f1)"
 big_bytes=$((size_mib * 1024 * 1024))
 
 # --- nginx on a free loopback port ---------------------------------------------------------------
@@ -124,27 +150,31 @@ free_port() {
   return 1
 }
 nginx_port="$(free_port)"
-cat >"$work/nginx/nginx.conf" <<EOF
+write_nginx_conf() {  # folder listen-address:port
+  mkdir -p "$1/tmp"
+  cat >"$1/nginx.conf" <<EOF
 worker_processes 2;
-pid $work/nginx/nginx.pid;
-error_log $work/nginx/error.log;
+pid $1/nginx.pid;
+error_log $1/error.log;
 events { worker_connections 256; }
 http {
   log_format bench '\$request "\$http_range" \$status \$body_bytes_sent';
-  access_log $work/nginx/access.log bench;
-  client_body_temp_path $work/nginx/tmp/body;
-  proxy_temp_path $work/nginx/tmp/proxy;
-  fastcgi_temp_path $work/nginx/tmp/fastcgi;
-  uwsgi_temp_path $work/nginx/tmp/uwsgi;
-  scgi_temp_path $work/nginx/tmp/scgi;
+  access_log $1/access.log bench;
+  client_body_temp_path $1/tmp/body;
+  proxy_temp_path $1/tmp/proxy;
+  fastcgi_temp_path $1/tmp/fastcgi;
+  uwsgi_temp_path $1/tmp/uwsgi;
+  scgi_temp_path $1/tmp/scgi;
   sendfile on;
   types { application/octet-stream bin; }
   server {
-    listen 127.0.0.1:$nginx_port;
+    listen $2;
     root $work/www;
   }
 }
 EOF
+}
+write_nginx_conf "$work/nginx" "127.0.0.1:$nginx_port"
 "$nginx_bin" -p "$work/nginx" -e "$work/nginx/error.log" -c "$work/nginx/nginx.conf"
 for _ in $(seq 1 50); do [[ -s $work/nginx/nginx.pid ]] && break; sleep 0.1; done
 nginx_pid="$(cat "$work/nginx/nginx.pid")"
@@ -159,6 +189,41 @@ for _ in $(seq 1 100); do grep -q 'listening on' "$work/server.out" 2>/dev/null 
 server_port="$(grep -o 'listening on [0-9.]*:[0-9]*' "$work/server.out" | grep -o '[0-9]*$')"
 [[ -n $server_port ]] || { log "bench: the update server did not start"; cat "$work/server.out" >&2; exit 1; }
 throttled_url="http://127.0.0.1:$server_port/throttled.bin"
+
+# --- Round 3's link: two namespaces joined by a veth pair, the server's side through netem -------
+lossy_url=""
+lossy_skip=""
+make_lossy_link() {
+  if [[ $(id -u) != 0 ]] || ! command -v ip >/dev/null || ! command -v tc >/dev/null; then
+    lossy_skip="needs root, ip and tc"
+    return
+  fi
+  made_namespaces=1
+  ip netns add "$ns_server" && ip netns add "$ns_client" &&
+    ip link add "$veth_server" type veth peer name "$veth_client" &&
+    ip link set "$veth_server" netns "$ns_server" && ip link set "$veth_client" netns "$ns_client" &&
+    ip -n "$ns_server" addr add 10.77.0.1/24 dev "$veth_server" &&
+    ip -n "$ns_client" addr add 10.77.0.2/24 dev "$veth_client" &&
+    ip -n "$ns_server" link set lo up && ip -n "$ns_client" link set lo up &&
+    ip -n "$ns_server" link set "$veth_server" up && ip -n "$ns_client" link set "$veth_client" up ||
+    { lossy_skip="could not make the namespaces and their veth pair"; return; }
+  # shellcheck disable=SC2086  # the qdisc and its parameters are words of their own
+  if ! ip netns exec "$ns_server" tc qdisc add dev "$veth_server" root $link 2>"$work/tc.err"; then
+    lossy_skip="tc refused \"$link\": $(head -1 "$work/tc.err") (a kernel without sch_netem?)"
+    return
+  fi
+  write_nginx_conf "$work/nginx-lossy" "10.77.0.1:8080"
+  ip netns exec "$ns_server" "$nginx_bin" -p "$work/nginx-lossy" -e "$work/nginx-lossy/error.log" \
+    -c "$work/nginx-lossy/nginx.conf"
+  for _ in $(seq 1 50); do [[ -s $work/nginx-lossy/nginx.pid ]] && break; sleep 0.1; done
+  lossy_nginx_pid="$(cat "$work/nginx-lossy/nginx.pid")"
+  lossy_url="http://10.77.0.1:8080/lossy.bin"
+  for _ in $(seq 1 50); do
+    ip netns exec "$ns_client" curl -s -o /dev/null -r 0-0 "$lossy_url" && return
+    sleep 0.1
+  done
+  lossy_skip="nginx did not answer across the link"
+}
 
 # --- One measured run ----------------------------------------------------------------------------
 # measure NAME LOG -- command...: appends "wall_seconds max_rss_kib requests md5_ms" to
@@ -203,6 +268,12 @@ run_contender() {
       --md5 "$throttled_md5" --verbose ;;
     t1) measure t1 "$work/server.log" -- "$bin/kvr-fetch" "$throttled_url" "$work/out/t.bin" --parts 1 \
       --md5 "$throttled_md5" --verbose ;;
+    l4) measure l4 "$work/nginx-lossy/access.log" -- ip netns exec "$ns_client" "$bin/kvr-fetch" \
+      "$lossy_url" "$work/out/l.bin" --parts 4 --md5 "$lossy_md5" --verbose ;;
+    laria2) measure laria2 "$work/nginx-lossy/access.log" -- ip netns exec "$ns_client" aria2c -q \
+      -x4 -s4 -k1M --file-allocation=none --allow-overwrite=true -d "$work/out" -o l.bin "$lossy_url" ;;
+    lcurl) measure lcurl "$work/nginx-lossy/access.log" -- ip netns exec "$ns_client" curl -s -f \
+      -o "$work/out/l.bin" "$lossy_url" ;;
   esac
 }
 
@@ -216,6 +287,16 @@ for ((r = 0; r < runs; r++)); do
   log "bench: round 2, run $((r + 1)) of $runs"
   for ((i = 0; i < 2; i++)); do run_contender "${throttled[(i + r) % 2]}"; done
 done
+make_lossy_link
+if [[ -z $lossy_skip ]]; then
+  lossy=(l4 laria2 lcurl)
+  for ((r = 0; r < runs; r++)); do
+    log "bench: round 3, run $((r + 1)) of $runs"
+    for ((i = 0; i < ${#lossy[@]}; i++)); do run_contender "${lossy[(i + r) % ${#lossy[@]}]}"; done
+  done
+else
+  log "bench: round 3 skipped: $lossy_skip"
+fi
 
 # --- Report --------------------------------------------------------------------------------------
 row() {  # name label
@@ -242,5 +323,16 @@ echo "Round 2: ${throttled_mib} MiB from kvr-update-server at $rate bytes/s per 
 printf '%-34s %11s %14s %9s %12s\n' "" "wall" "peak RSS" "requests" "MD5 verdict"
 row t4 "kvr-fetch --parts 4 --md5"
 row t1 "kvr-fetch --parts 1 --md5"
-echo "  wall time 1 part / 4 parts: $(ratio t1 t4)   (the limit applies per reply, not per connection)"
+echo "  wall time 1 part / 4 parts: $(ratio t1 t4)"
+echo
+if [[ -z $lossy_skip ]]; then
+  echo "Round 3: ${lossy_mib} MiB over a link of \"$link\" (server to client), median of $runs runs"
+  printf '%-34s %11s %14s %9s %12s\n' "" "wall" "peak RSS" "requests" "MD5 verdict"
+  row l4 "kvr-fetch --parts 4 --md5"
+  row laria2 "aria2c -x4 -s4 -k1M"
+  row lcurl "curl (one stream)"
+  echo "  wall time kvr-fetch / aria2c: $(ratio l4 laria2)   kvr-fetch / curl: $(ratio l4 lcurl)"
+else
+  echo "Round 3 (long lossy link) skipped: $lossy_skip"
+fi
 echo "  (MD5 verdict: milliseconds from the last byte to the verdict)"

@@ -556,7 +556,7 @@ TEST_F(UpdateServerTest, RateLimitHoldsBackTheBody) {
 TEST_F(UpdateServerTest, RateLimitHoldsPerConnectionAcrossItsReplies) {
   const std::string large = patternBytes(1 << 20);
   writeFileBytes(root_ / "large.bin", large);
-  constexpr int kRate = 100000;  // a first burst of 10000 bytes, then 100000 a second
+  constexpr int kRate = 100000;
   constexpr int kRequests = 10;
   constexpr std::size_t kRangeBytes = 10000;
   UpdateServer server({.root = root_.path(), .extraArgs = {"--rate", std::to_string(kRate)}});
@@ -579,7 +579,7 @@ TEST_F(UpdateServerTest, RateLimitHoldsPerConnectionAcrossItsReplies) {
     EXPECT_EQ(all.substr(headEnd + 4, kRangeBytes), large.substr(i * kRangeBytes, kRangeBytes));
     at = headEnd + 4 + kRangeBytes;
   }
-  // All but the first burst came at the limit's pace.
+  // All of it came at the limit's pace (less what an idle moment between replies saves up).
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   EXPECT_GE(seconds, 0.8 * (kRequests * kRangeBytes - kRate / 10) / kRate);

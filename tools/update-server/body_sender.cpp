@@ -53,9 +53,10 @@ class TextSource : public BodySource {
 };
 
 // The rate limit holds per connection: every reply on one connection draws from one bucket that
-// fills at `rate` bytes a second and holds at most a tenth of a second's bytes (the first burst),
-// so a client that cuts its download into many small requests on a kept-alive connection is held
-// to the same rate as one that asks for the whole file.
+// starts empty, fills at `rate` bytes a second and holds at most a tenth of a second's bytes, so
+// a client that cuts its download into many small requests, on one kept-alive connection or on a
+// new connection each, is held to the same rate per connection as one that asks for the whole
+// file.
 class ConnectionBuckets {
  public:
   std::uint64_t take(const ConnectionEnds& ends, std::uint64_t rate, std::uint64_t wanted) {
@@ -68,9 +69,7 @@ class ConnectionBuckets {
     forgetIdle(now);
     auto [it, fresh] = buckets_.try_emplace(key);
     Bucket& bucket = it->second;
-    if (fresh) {
-      bucket.tokens = capacity;
-    } else {
+    if (!fresh) {
       const long double seconds = std::chrono::duration<long double>(now - bucket.last).count();
       bucket.tokens = std::min(capacity, bucket.tokens + static_cast<long double>(rate) * seconds);
     }
@@ -136,9 +135,12 @@ class BodyPump {
     if (plan_.resetAfter) count = std::min(count, *plan_.resetAfter - offset);
     if (plan_.stallAfter) count = std::min(count, *plan_.stallAfter - offset);
     if (plan_.rate > 0) {
-      count = connectionBuckets().take(plan_.connection, plan_.rate, count);
+      const std::uint64_t wanted = count;
+      count = connectionBuckets().take(plan_.connection, plan_.rate, wanted);
       if (count == 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // About as long as the limit takes to allow the next piece, so the pace stays even.
+        const auto micros = std::clamp<std::uint64_t>(wanted * 1000000 / plan_.rate, 1000, 20000);
+        std::this_thread::sleep_for(std::chrono::microseconds(micros));
         return true;
       }
     }

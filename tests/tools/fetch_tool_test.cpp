@@ -7,6 +7,7 @@
 #include <openssl/evp.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -260,7 +261,8 @@ TEST_F(FetchToolTest, AFailureNamesItsCause) {
 
 TEST_F(FetchToolTest, KilledAtRandomPointsThenRunAgainGivesTheFileAndFetchesOnlyTheRest) {
   // Slow enough (4 x 1 MB/s) that every kill lands mid-transfer: the last kill point is at most
-  // 75 % in, plus 0.7 s (under 3 MB), so the download never ends first. The points are seeded.
+  // 75 % of the file claimed, plus at most 2 MiB received beyond the claim, so the download never
+  // ends first. The points are seeded and counted in bytes, never in time.
   const std::string content = test::patternBytes(20 * 1024 * 1024 + 4097);
   const std::string md5 = md5Hex(content);
   writeFileBytes(dir_ / "root" / "setup.bin", content);
@@ -268,7 +270,13 @@ TEST_F(FetchToolTest, KilledAtRandomPointsThenRunAgainGivesTheFileAndFetchesOnly
   const std::int64_t size = static_cast<std::int64_t>(content.size());
   std::mt19937 random(20240611);
   std::uniform_real_distribution<double> step(0.05, 0.25);
-  std::uniform_int_distribution<int> extraMs(0, 700);
+  std::uniform_int_distribution<std::int64_t> extraBytes(0, 2 * 1024 * 1024);
+  // Bytes the target holds (its holes not counted): what the killed run had received.
+  const auto received = [&target] {
+    struct stat info {};
+    return ::stat(target.c_str(), &info) == 0 ? static_cast<std::int64_t>(info.st_blocks) * 512
+                                              : std::int64_t{0};
+  };
 
   std::int64_t claimed = 0;
   double mark = 0;
@@ -285,8 +293,9 @@ TEST_F(FetchToolTest, KilledAtRandomPointsThenRunAgainGivesTheFileAndFetchesOnly
     SCOPED_TRACE(kill);
     const std::unique_ptr<UpdateServer> server = serve();
     const pid_t pid = start({server->url("/setup.bin"), target, "--md5", md5}, "killed");
-    // The kill point: once the state file claims a seeded share of the file, plus a seeded
-    // moment more, so that it lands anywhere between two saves of the state file.
+    // The kill point: once the state file claims a seeded share of the file, and the target
+    // holds a seeded number of bytes more, so that it lands anywhere between two saves of the
+    // state file.
     mark += step(random);
     const auto threshold = static_cast<std::int64_t>(mark * static_cast<double>(size));
     int status = 0;
@@ -296,7 +305,11 @@ TEST_F(FetchToolTest, KilledAtRandomPointsThenRunAgainGivesTheFileAndFetchesOnly
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     if (exited) break;  // it finished first; nothing left to resume
-    std::this_thread::sleep_for(std::chrono::milliseconds(extraMs(random)));
+    const std::int64_t beyond = downloadedSize(target + ".dat") + extraBytes(random);
+    while (!(exited = waitpid(pid, &status, WNOHANG) == pid) && received() < beyond) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (exited) break;
     ::kill(pid, SIGKILL);
     FetchRun run = wait(pid, "killed");
     if (!run.killed) break;

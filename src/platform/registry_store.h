@@ -100,7 +100,8 @@ class RegistryStore {
   // Removes hive\path with all its sub-keys and values.
   virtual RegStatus deleteKey(RegistryHive hive, std::string_view path, RegistryView view) = 0;
 
-  // Sub-key names of key, in the order they were created.
+  // Sub-key names of key, sorted as the system's registry lists them: by name without regard to
+  // case (UTF-16 units compared in upper case), whatever the order they were created in.
   virtual RegStatus enumKeys(const RegistryKey& key, std::vector<std::string>& names) = 0;
 
   // All values of key, in the order they were first written.

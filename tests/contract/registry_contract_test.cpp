@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -127,6 +128,40 @@ TEST_F(RegistryContract, ValuesKeepTypeAndBytesAndNamesIgnoreCase) {
   EXPECT_EQ(store_->deleteValue(key, "count"), kErrorSuccess);
   EXPECT_EQ(store_->deleteValue(key, "count"), kErrorFileNotFound);
   EXPECT_EQ(store_->queryValue(key, "Count", value), kErrorFileNotFound);
+}
+
+// Sub-keys are listed by name without regard to case, whatever order they were made in (a caller
+// that takes the first match sees the same one on both machines). Values are all listed; their
+// order is not part of the contract (written order on the emulated machine, sorted under Wine).
+TEST_F(RegistryContract, SubKeysListSortedWhateverTheCreationOrder) {
+  for (const char* name : {"zeta", "Alpha", "mid",
+                           "\xC3\xA9"
+                           "clair",
+                           "Beta 2"}) {
+    RegistryKey child;
+    ASSERT_EQ(store_->openKey(RegistryHive::CurrentUser, software() + "\\" + name,
+                              RegistryView::Bits64, kKeyAllAccess, true, child),
+              kErrorSuccess);
+  }
+  RegistryKey key;
+  ASSERT_EQ(store_->openKey(RegistryHive::CurrentUser, software(), RegistryView::Bits64,
+                            kKeyAllAccess, false, key),
+            kErrorSuccess);
+  std::vector<std::string> names;
+  ASSERT_EQ(store_->enumKeys(key, names), kErrorSuccess);
+  EXPECT_EQ(names, (std::vector<std::string>{"Alpha", "Beta 2", "mid", "zeta",
+                                             "\xC3\xA9"
+                                             "clair"}));
+
+  for (const char* value : {"b", "C", "a"}) {
+    ASSERT_EQ(store_->setValue(key, value, kRegSz, utf16z(value)), kErrorSuccess);
+  }
+  std::vector<RegistryValue> values;
+  ASSERT_EQ(store_->enumValues(key, values), kErrorSuccess);
+  std::vector<std::string> valueNames;
+  for (const RegistryValue& value : values) valueNames.push_back(value.name);
+  std::sort(valueNames.begin(), valueNames.end());
+  EXPECT_EQ(valueNames, (std::vector<std::string>{"C", "a", "b"}));
 }
 
 }  // namespace

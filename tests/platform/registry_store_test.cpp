@@ -122,17 +122,28 @@ TEST_F(RegistryStoreTest, NamesIgnoreCaseAndKeepTheirFirstSpelling) {
   EXPECT_EQ(subKeys(s, software), std::vector<std::string>{"Ÿzé Ünïcode"});
 }
 
-TEST_F(RegistryStoreTest, StringsAreUtf16WithTerminatorAndSubKeysKeepCreationOrder) {
+TEST_F(RegistryStoreTest, StringsAreUtf16WithTerminator) {
   EXPECT_EQ(registryStringData("Aé"), (std::vector<std::uint8_t>{'A', 0, 0xE9, 0, 0, 0}));
   EXPECT_EQ(registryStringText(registryStringData("Kelvra 😀")), "Kelvra 😀");
   EXPECT_EQ(registryStringText(std::vector<std::uint8_t>{'a', 0, 0, 0, 'b', 0}), "a");
+}
 
+// Sub-keys list as the system's registry sorts them: names compared in upper case, so "_" (after
+// "Z") follows the letters of either case; values keep the order they were first written in.
+TEST_F(RegistryStoreTest, SubKeysSortInUpperCaseValuesKeepWrittenOrder) {
   RegistryStore& s = store();
-  for (const char* name : {"zeta", "Alpha", "mid"}) {
+  for (const char* name : {"_under", "zeta", "Alpha"}) {
     open(s, RegistryHive::CurrentUser, std::string("Software\\Order\\") + name);
   }
-  EXPECT_EQ(subKeys(s, open(s, RegistryHive::CurrentUser, "Software\\Order")),
-            (std::vector<std::string>{"zeta", "Alpha", "mid"}));
+  const RegistryKey key = open(s, RegistryHive::CurrentUser, "Software\\Order");
+  EXPECT_EQ(subKeys(s, key), (std::vector<std::string>{"Alpha", "zeta", "_under"}));
+  for (const char* name : {"b", "C", "a"}) {
+    ASSERT_EQ(s.setValue(key, name, kRegSz, registryStringData(name)), kErrorSuccess);
+  }
+  std::vector<RegistryValue> values;
+  ASSERT_EQ(s.enumValues(key, values), kErrorSuccess);
+  ASSERT_EQ(values.size(), 3u);
+  EXPECT_EQ(values[0].name + values[1].name + values[2].name, "bCa");
 }
 
 TEST_F(RegistryStoreTest, NonElevatedMachineCannotWriteLocalMachine) {

@@ -2,10 +2,12 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <optional>
 #include <stdexcept>
 #include <system_error>
 
+#include "base/system_text.h"
 #include "base/text.h"
 
 namespace kvr {
@@ -13,6 +15,17 @@ namespace kvr {
 namespace {
 
 constexpr int kSchemaVersion = 1;
+
+// The order in which the system's registry lists sub-keys: by name, UTF-16 unit by unit in
+// upper case.
+std::u16string sortKeyOf(const std::string& name) {
+  std::u16string units = utf8ToUtf16(name);
+  for (char16_t& unit : units) {
+    const char32_t upper = unicodeUpper(unit);
+    if (upper <= 0xFFFF) unit = static_cast<char16_t>(upper);
+  }
+  return units;
+}
 
 // Keys live in one table as a tree (hives are the roots, ids 1 to 4); values hang off their key.
 // "folded" is the upper-cased name that look-ups use, "name" the name as first written.
@@ -412,10 +425,16 @@ RegStatus SqliteRegistryStore::enumKeys(const RegistryKey& key, std::vector<std:
   return guarded([&]() -> RegStatus {
     Transaction tx(db_, false);
     if (!keyExists(key.id)) return kErrorKeyDeleted;
-    Statement list(db_, "SELECT name FROM keys WHERE parent = ? ORDER BY id");
+    Statement list(db_, "SELECT name FROM keys WHERE parent = ?");
     list.bind(1, key.id);
-    while (list.step()) names.push_back(list.text(0));
+    std::vector<std::pair<std::u16string, std::string>> sorted;
+    while (list.step()) {
+      std::string name = list.text(0);
+      sorted.emplace_back(sortKeyOf(name), std::move(name));
+    }
     tx.commit();
+    std::sort(sorted.begin(), sorted.end());
+    for (auto& entry : sorted) names.push_back(std::move(entry.second));
     return kErrorSuccess;
   });
 }

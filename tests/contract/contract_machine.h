@@ -31,4 +31,8 @@ std::unique_ptr<Machine> openTestMachine(const std::filesystem::path& scratch);
 // it cannot be read.
 std::optional<ShellLink> readShellLink(Machine& machine, const std::string& lnkPath);
 
+// Holds path open for reading as another program commonly does (on Windows: sharing reading and
+// writing but not deletion) until the returned handle is released; nullptr when it cannot.
+std::shared_ptr<void> holdOpenElsewhere(const std::filesystem::path& path);
+
 }  // namespace kvr::contract

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "base/system_file.h"
+#include "contract/contract_machine.h"
 #include "support/temp_dir.h"
 
 namespace kvr {
@@ -17,6 +18,42 @@ TEST(FileReplaceContract, ReplacesAnExistingFile) {
   EXPECT_FALSE(std::filesystem::exists(dir / "next"));
   EXPECT_FALSE(replaceFile(dir / "next", dir / "target", error));
   EXPECT_EQ(error, std::errc::no_such_file_or_directory);
+}
+
+// A target held open elsewhere: Windows may refuse to replace it (always while the holder does
+// not share deletion; Wine and older systems even when it does), a POSIX rename does not ask.
+// Either way the outcome is whole: replaced (the source gone, the holder still reading the old
+// bytes) or refused with an error (both files as they were).
+TEST(FileReplaceContract, TargetOpenElsewhereIsReplacedWhollyOrNotAtAll) {
+  test::TempDir dir;
+  for (const bool ownFile : {false, true}) {
+    SCOPED_TRACE(ownFile ? "held by a file of ours" : "held by another program");
+    test::writeFileBytes(dir / "target", "old");
+    test::writeFileBytes(dir / "next", "new!");
+    std::error_code error;
+    std::shared_ptr<void> holder;
+    SystemFile own;
+    if (ownFile) {
+      own = SystemFile::open(dir / "target", FileOpen::kRead, error);
+      ASSERT_TRUE(own.valid()) << error.message();
+    } else {
+      holder = contract::holdOpenElsewhere(dir / "target");
+      ASSERT_NE(holder, nullptr);
+    }
+    if (replaceFile(dir / "next", dir / "target", error)) {
+      EXPECT_EQ(test::readFileBytes(dir / "target"), "new!");
+      EXPECT_FALSE(std::filesystem::exists(dir / "next"));
+      if (ownFile) {
+        std::string seen(3, '\0');
+        ASSERT_TRUE(own.readExactlyAt(0, seen.data(), seen.size()));
+        EXPECT_EQ(seen, "old");
+      }
+    } else {
+      EXPECT_TRUE(error) << "a refusal comes with its reason";
+      EXPECT_EQ(test::readFileBytes(dir / "target"), "old");
+      EXPECT_EQ(test::readFileBytes(dir / "next"), "new!");
+    }
+  }
 }
 
 // Positional writes leave the file position and the other bytes alone; a mapped view sees them.

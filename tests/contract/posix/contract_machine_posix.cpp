@@ -1,5 +1,8 @@
 #include "contract/contract_machine.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "platform/posix/machine_posix.h"
 #include "platform/posix/named_mutex_posix.h"
 #include "platform/posix/posix_process.h"
@@ -37,6 +40,15 @@ std::optional<ShellLink> readShellLink(Machine& machine, const std::string& lnkP
   const std::filesystem::path host = machine.hostPath(lnkPath);
   if (host.empty() || !std::filesystem::is_regular_file(host)) return std::nullopt;
   return decodeShellLink(test::readFileBytes(host));
+}
+
+std::shared_ptr<void> holdOpenElsewhere(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  return std::shared_ptr<void>(new int(fd), [](void* p) {
+    ::close(*static_cast<int*>(p));
+    delete static_cast<int*>(p);
+  });
 }
 
 }  // namespace kvr::contract

@@ -1,5 +1,7 @@
 #include "contract/contract_machine.h"
 
+#include <windows.h>
+
 #include "platform/win32/machine_win32.h"
 #include "platform/win32/named_mutex_win32.h"
 #include "platform/win32/win32_process.h"
@@ -27,6 +29,13 @@ std::unique_ptr<Machine> openTestMachine(const std::filesystem::path&) {
 
 std::optional<ShellLink> readShellLink(Machine&, const std::string& lnkPath) {
   return readWin32ShellLink(lnkPath);
+}
+
+std::shared_ptr<void> holdOpenElsewhere(const std::filesystem::path& path) {
+  HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return nullptr;
+  return std::shared_ptr<void>(handle, [](void* h) { ::CloseHandle(h); });
 }
 
 }  // namespace kvr::contract

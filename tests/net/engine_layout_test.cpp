@@ -154,8 +154,8 @@ TEST(EnginePartLayout, SegmentsPerConnectionTable) {
       {100000, 4, 4},                          // short: one part per connection, the plain layout
       {100000, 1, 1},                          // one connection never needs more than one part
       {1024 * mib, 1, 1},                      //
-      {96 * mib, 4, 128},                      // a few dozen per connection
-      {1024 * mib, 4, 128},                    //
+      {96 * mib, 4, 64},                       // sixteen per connection
+      {1024 * mib, 4, 128},                    // more, of at most 8 MiB each
       {64 * 1024 * mib, 4, kMaxSegmentCount},  // bounded; segments grow instead
   };
   for (const auto& c : cases) {

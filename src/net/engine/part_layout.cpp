@@ -29,9 +29,13 @@ int EffectiveSegmentCount(std::int64_t contentLength, int wanted) {
 }
 
 int SegmentCount(std::int64_t contentLength, int connections) {
-  constexpr std::int64_t kSegmentsPerConnection = 32;
+  // Each request more costs a connection a short pause (the next request is sent once the
+  // last one is done), so a mid-sized resource is not cut finer than it needs; a large one is
+  // cut into segments of at most kLargest, which keeps the connections close together in the
+  // file for the checksum that follows them.
+  constexpr std::int64_t kSegmentsPerConnection = 16;
   constexpr std::int64_t kSmallest = std::int64_t{256} << 10;
-  constexpr std::int64_t kLargest = std::int64_t{16} << 20;
+  constexpr std::int64_t kLargest = std::int64_t{8} << 20;
   if (connections <= 1 || contentLength < 1) return EffectivePartCount(contentLength, connections);
   const std::int64_t size =
       std::clamp(contentLength / (connections * kSegmentsPerConnection), kSmallest, kLargest);

@@ -33,10 +33,10 @@ int EffectiveSegmentCount(std::int64_t contentLength, int wanted);
 
 // How many parts (segments) a resource of contentLength is cut into when `connections` fetch
 // it. The connections take the segments in file order, so the stored prefix grows steadily
-// and a checksum can follow it; each connection gets a few dozen segments, so the last ones
-// end close together, and every segment is large enough that one request more per segment
-// costs next to nothing. One connection, or a short resource, keeps the plain layout of one
-// part per connection.
+// and a checksum can follow it; each connection gets at least sixteen segments of at most
+// 8 MiB, so the last ones end close together, and every segment is large enough that one
+// request more per segment costs next to nothing. One connection, or a short resource, keeps the
+// plain layout of one part per connection.
 int SegmentCount(std::int64_t contentLength, int connections);
 
 // The layout for contentLength > 0 and the given count (which must be effective for the length).

@@ -17,7 +17,7 @@ constexpr std::size_t kChunkSize = 1024 * 1024;
 // Bytes handed over and not yet hashed: at most this many blocks of kChunkSize.
 constexpr std::size_t kQueueBlocks = 6;
 // A writer waits at most this long for room; then its bytes are left to be read from the file.
-constexpr auto kMostRoomWait = std::chrono::seconds(2);
+constexpr auto kMostRoomWait = std::chrono::seconds(5);
 // While the worker has stored bytes to hash, a writer this far ahead of it waits, so the hash
 // never falls far behind the transfer and little is left when the last byte is in. It only
 // waits while the worker moves, so a part that lags behind the others never holds them up.

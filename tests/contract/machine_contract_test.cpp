@@ -182,7 +182,15 @@ TEST_F(MachineContract, ArgumentsReachTheChildUnchanged) {
       "tab\there",   "quote\"inside",    "trailing\\",
       "back\\slash", "a\\\\\"b",         "\\\\server\\share",
       "\"",          "ends in blank\\ ", "unicod\xC3\xA9 \xE2\x9C\x93"};
-  const std::string echo = folderOf(machine_->programFile()) + "\\contract_arg_echo";
+  // The child beside the test program, and a copy of it in a folder whose name has blanks.
+  const std::string beside = folderOf(machine_->programFile()) + "\\contract_arg_echo";
+  fs::path file = machine_->hostPath(beside);
+  if (!fs::exists(file)) file += ".exe";
+  ASSERT_TRUE(fs::exists(file)) << file;
+  fs::create_directories(dir_ / "work" / "with blanks");
+  fs::copy_file(file, dir_ / "work" / "with blanks" / file.filename());
+  const std::string copied = work_ + "\\with blanks\\contract_arg_echo";
+
   auto reported = [&]() {
     std::vector<std::string> seen;
     std::string bytes = test::readFileBytes(dir_ / "work" / "args.out");
@@ -193,25 +201,46 @@ TEST_F(MachineContract, ArgumentsReachTheChildUnchanged) {
     fs::remove(dir_ / "work" / "args.out");
     return seen;
   };
-
-  std::vector<std::string> line = {echo};
-  line.insert(line.end(), arguments.begin(), arguments.end());
-  std::unique_ptr<Process> child = machine_->createProcess(joinWindowsCommandLine(line), work_);
-  ASSERT_NE(child, nullptr);
-  waitFor(*child);
-  EXPECT_EQ(child->exitCode(), static_cast<int>(arguments.size()));
-  EXPECT_EQ(reported(), arguments);
-
   std::string parameters;
   for (const std::string& argument : arguments) {
     parameters += (parameters.empty() ? "" : " ") + quoteWindowsArgument(argument);
   }
-  std::unique_ptr<Process> shellChild;
-  EXPECT_GT(machine_->shellExecute(echo, parameters, work_, &shellChild), 32);
-  ASSERT_NE(shellChild, nullptr);
-  waitFor(*shellChild);
-  EXPECT_EQ(shellChild->exitCode(), static_cast<int>(arguments.size()));
-  EXPECT_EQ(reported(), arguments);
+
+  for (const std::string& echo : {beside, copied}) {
+    SCOPED_TRACE(echo);
+    std::vector<std::string> line = {echo};
+    line.insert(line.end(), arguments.begin(), arguments.end());
+    std::unique_ptr<Process> child = machine_->createProcess(joinWindowsCommandLine(line), work_);
+    ASSERT_NE(child, nullptr);
+    waitFor(*child);
+    EXPECT_EQ(child->exitCode(), static_cast<int>(arguments.size()));
+    EXPECT_EQ(reported(), arguments);
+
+    // The shell is given the program's path in quotes, as the setup runner does.
+    std::unique_ptr<Process> shellChild;
+    EXPECT_GT(machine_->shellExecute("\"" + echo + "\"", parameters, work_, &shellChild), 32);
+    ASSERT_NE(shellChild, nullptr);
+    waitFor(*shellChild);
+    EXPECT_EQ(shellChild->exitCode(), static_cast<int>(arguments.size()));
+    EXPECT_EQ(reported(), arguments);
+  }
+}
+
+// An unquoted program path with blanks is found the way the system finds it, trying ever longer
+// prefixes of the line. What the child sees before its arguments differs: Windows hands it the
+// line as given (so "blanks\..." comes first), Wine and the emulation quote the program path.
+TEST_F(MachineContract, UnquotedProgramPathWithBlanks) {
+  fs::path file = machine_->hostPath(folderOf(machine_->programFile()) + "\\contract_arg_echo");
+  if (!fs::exists(file)) file += ".exe";
+  fs::create_directories(dir_ / "work" / "with blanks");
+  fs::copy_file(file, dir_ / "work" / "with blanks" / file.filename());
+  std::unique_ptr<Process> child =
+      machine_->createProcess(work_ + "\\with blanks\\contract_arg_echo one \"two 2\"", work_);
+  ASSERT_NE(child, nullptr);
+  waitFor(*child);
+  EXPECT_GE(child->exitCode(), 2);
+  EXPECT_TRUE(
+      test::readFileBytes(dir_ / "work" / "args.out").ends_with(std::string("one\0two 2\0", 10)));
 }
 
 // What cannot be started is reported, not started: missing programs and folders, and addresses

@@ -251,6 +251,10 @@ TEST_F(MachineContract, RefusedStarts) {
   EXPECT_EQ(process, nullptr);
   EXPECT_EQ(machine_->shellExecute("", "", ""), kShellFileNotFound);
   EXPECT_EQ(machine_->createProcess("\"" + work_ + "\\missing.exe\" x", ""), nullptr);
+  const std::string echo = folderOf(machine_->programFile()) + "\\contract_arg_echo";
+  EXPECT_EQ(machine_->createProcess(echo, work_ + "\\no such folder"), nullptr);
+  test::writeFileBytes(dir_ / "work" / "data.kvrnoassoc", "data");
+  EXPECT_EQ(machine_->shellExecute(work_ + "\\data.kvrnoassoc", "", ""), kShellNoAssociation);
 
   for (const char* url : {"file:///C:/Windows/notepad.exe", "javascript:alert(1)",
                           "C:\\Windows\\notepad.exe", "", "http://bad host/"}) {

@@ -17,13 +17,14 @@ function(kvr_library name)
   target_link_libraries(${name} PUBLIC ${A_DEPS})
 endfunction()
 
-# kvr_test_suite(NAME DEPS lib...)
-# One GoogleTest executable from the .cpp files of the current folder; every test is a CTest test.
+# kvr_test_suite(NAME DEPS lib... [GLOBS pattern...] [PROPERTIES name value...])
+# One GoogleTest executable from the .cpp files of the current folder; every test is a CTest test,
+# with the given CTest properties besides its environment.
 function(kvr_test_suite name)
   if(NOT KVR_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(A "" "" "DEPS;GLOBS" ${ARGN})
+  cmake_parse_arguments(A "" "" "DEPS;GLOBS;PROPERTIES" ${ARGN})
   if(NOT A_GLOBS)
     set(A_GLOBS "*.cpp")
   endif()
@@ -35,8 +36,11 @@ function(kvr_test_suite name)
   add_executable(${name} ${srcs})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${name} PRIVATE kvr_testsupport GTest::gtest_main GTest::gmock ${A_DEPS})
+  # The discovery passes each list element on as a word of its own, so every property holds one
+  # value (a list such as "A;B" would turn its second element into a property name and swallow
+  # the properties after it).
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "KVR_BIN_DIR=${CMAKE_BINARY_DIR}/bin;KVR_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    PROPERTIES ${A_PROPERTIES} ENVIRONMENT "KVR_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
 endfunction()
 
 # kvr_fuzz_target(NAME SOURCE file DEPS lib...)

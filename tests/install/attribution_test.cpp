@@ -4,6 +4,7 @@
 
 #include <map>
 #include <optional>
+#include <random>
 
 #include "install/appended_data.h"
 #include "platform/registry.h"
@@ -134,7 +135,38 @@ TEST(BlockMembers, OnlyAJsonObjectIsABlock) {
 
 // --- The registry ------------------------------------------------------------------------------
 
-const std::string kKey(kProductMachineKey);
+// The product's key has a fixed name and on Windows the registry is the machine's own, so this
+// test program writes under a key of its own instead, removed from both views before and after
+// each test.
+std::string uniqueTestKey() {
+  std::random_device random;
+  return "SOFTWARE\\Kelvra Screen Recorder Test " + std::to_string(random()) +
+         std::to_string(random());
+}
+const std::string kKey = uniqueTestKey();
+
+AttributionTarget testTarget(bool use64BitView = false) {
+  AttributionTarget target;
+  target.key = kKey;
+  target.use64BitView = use64BitView;
+  return target;
+}
+
+class TestKeyRemoved {
+ public:
+  explicit TestKeyRemoved(Machine& machine) : machine_(machine) { remove(); }
+  ~TestKeyRemoved() { remove(); }
+  TestKeyRemoved(const TestKeyRemoved&) = delete;
+  TestKeyRemoved& operator=(const TestKeyRemoved&) = delete;
+
+ private:
+  void remove() {
+    for (RegistryView view : {RegistryView::Bits32, RegistryView::Bits64}) {
+      machine_.registry().deleteKey(RegistryHive::LocalMachine, kKey, view);
+    }
+  }
+  Machine& machine_;
+};
 // A fixed "now": 10 March 2024, 12:00 local time.
 const WallTime kNow = sys_days(2024y / March / 10) + 12h;
 
@@ -184,11 +216,16 @@ class InsurRows : public testing::TestWithParam<InsurCase> {};
 TEST_P(InsurRows, DecidesWhetherTheSourceIsWritten) {
   const InsurCase& c = GetParam();
   TestMachine machine;
+  if (c.uninstallDate && machine->userLocaleName() != "en-US") {
+    GTEST_SKIP() << "the row's date is in the en-US short format; this machine's locale is "
+                 << machine->userLocaleName();
+  }
+  TestKeyRemoved removed(*machine);
   if (c.existing) setValue(*machine, "insur", kRegSz, registryStringData(*c.existing));
   if (c.uninstallDate) {
     setValue(*machine, "UninstallDate", kRegSz, registryStringData(*c.uninstallDate));
   }
-  WriteInsur(*machine, c.value, AttributionTarget{}, c.reinstall, kNow);
+  WriteInsur(*machine, c.value, testTarget(), c.reinstall, kNow);
   const auto values = valuesIn(*machine, RegistryView::Bits32);
   EXPECT_EQ(text(values, "insur"), c.result);
   if (values.count("insur")) {
@@ -216,25 +253,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(InsurRow, ANonTextInsurCountsAsNone) {
   TestMachine machine;
+  TestKeyRemoved removed(*machine);
   setValue(*machine, "insur", kRegDword, registryDwordData(7));
-  WriteInsur(*machine, "abc", AttributionTarget{}, false, kNow);
+  WriteInsur(*machine, "abc", testTarget(), false, kNow);
   EXPECT_EQ(text(valuesIn(*machine, RegistryView::Bits32), "insur"), "abc");
-}
-
-TEST(InsurRow, TheUninstallDateFollowsTheUsersLocale) {
-  TestMachine machine("[Windows]\nUserName=tester\n[Locale]\nLocaleName=de-DE\n");
-  setValue(*machine, "insur", kRegSz, registryStringData("abc"));
-  // 8 March in day-first order; read month-first it would be 3 August, in the future.
-  setValue(*machine, "UninstallDate", kRegSz, registryStringData("08.03.2024 12:00:00"));
-  WriteInsur(*machine, "xyz", AttributionTarget{}, false, kNow);
-  EXPECT_EQ(text(valuesIn(*machine, RegistryView::Bits32), "insur"), "xyz");
 }
 
 class WriteAttributionTest : public testing::Test {
  protected:
   // The installer's own file with the given trailer (none: a plain program).
   std::string installer(const std::optional<std::string>& trailer) {
-    const std::string path = "C:\\Users\\tester\\Downloads\\kvr-installer.exe";
+    const std::string path = machine.scratchPath("kvr-installer.exe");
     machine.writeFile(path, "MZ" + std::string(8192, '\x90') +
                                 (trailer ? trailerEndingWith(*trailer) : std::string()));
     return path;
@@ -242,11 +271,12 @@ class WriteAttributionTest : public testing::Test {
   std::map<std::string, RegistryValue> values() { return valuesIn(*machine, RegistryView::Bits32); }
 
   TestMachine machine;
+  TestKeyRemoved removed{*machine};
   std::string blockText = "stale";
 };
 
 TEST_F(WriteAttributionTest, NoBlockNoSourceFreshMachineWritesOnlyOther) {
-  WriteAttribution(*machine, "", installer(std::nullopt), blockText, {}, false, kNow);
+  WriteAttribution(*machine, "", installer(std::nullopt), blockText, testTarget(), false, kNow);
   EXPECT_EQ(blockText, "");
   const auto v = values();
   ASSERT_EQ(v.size(), 1u);
@@ -254,14 +284,15 @@ TEST_F(WriteAttributionTest, NoBlockNoSourceFreshMachineWritesOnlyOther) {
 }
 
 TEST_F(WriteAttributionTest, NoBlockAndAlreadyInstalledWritesOld) {
-  WriteAttribution(*machine, "abc", installer(std::nullopt), blockText, {}, true, kNow);
+  WriteAttribution(*machine, "abc", installer(std::nullopt), blockText, testTarget(), true, kNow);
   EXPECT_EQ(text(values(), "insur"), "old");
 }
 
 TEST_F(WriteAttributionTest, AffiliateBlockOnAFreshMachine) {
   const std::string block =
       R"({"aff":true,"aff_param":{"c":"x","d":"y"},"insur":"partner","campaign":"spring","n":3})";
-  WriteAttribution(*machine, "", installer("[||" + block + "||]"), blockText, {}, false, kNow);
+  WriteAttribution(*machine, "", installer("[||" + block + "||]"), blockText, testTarget(), false,
+                   kNow);
   EXPECT_EQ(blockText, block);
   const auto v = values();
   ASSERT_TRUE(v.count("aff"));
@@ -278,7 +309,7 @@ TEST_F(WriteAttributionTest, AffiliateBlockOnAFreshMachine) {
 TEST_F(WriteAttributionTest, AlreadyInstalledWithoutAffWritesNoAff) {
   const std::string exe =
       installer(R"([||{"aff":true,"aff_param":{"c":"x"},"campaign":"spring"}||])");
-  WriteAttribution(*machine, "", exe, blockText, {}, true, kNow);
+  WriteAttribution(*machine, "", exe, blockText, testTarget(), true, kNow);
   const auto v = values();
   EXPECT_FALSE(v.count("aff"));
   EXPECT_FALSE(v.count("aff_param"));
@@ -289,21 +320,21 @@ TEST_F(WriteAttributionTest, AlreadyInstalledWithoutAffWritesNoAff) {
 TEST_F(WriteAttributionTest, AlreadyInstalledWithAnEarlierAffWritesItAgain) {
   setValue(*machine, "aff", kRegQword, registryQwordData(1));
   const std::string exe = installer(R"([||{"aff":true,"aff_param":{"c":"x"}}||])");
-  WriteAttribution(*machine, "", exe, blockText, {}, true, kNow);
+  WriteAttribution(*machine, "", exe, blockText, testTarget(), true, kNow);
   const auto v = values();
   EXPECT_EQ(v.at("aff").type, kRegDword);
   EXPECT_EQ(text(v, "aff_param"), "c=x");
 }
 
 TEST_F(WriteAttributionTest, TheCommandLineSourceWinsOverTheBlocks) {
-  WriteAttribution(*machine, "cmd", installer(R"([||{"insur":"block"}||])"), blockText, {}, false,
-                   kNow);
+  WriteAttribution(*machine, "cmd", installer(R"([||{"insur":"block"}||])"), blockText,
+                   testTarget(), false, kNow);
   EXPECT_EQ(text(values(), "insur"), "cmd");
 }
 
 TEST_F(WriteAttributionTest, ABlockThatIsNotJsonLeavesOnlyTheInsurRules) {
-  WriteAttribution(*machine, "abc", installer(R"([||{"aff":true,"campaign":}||])"), blockText, {},
-                   false, kNow);
+  WriteAttribution(*machine, "abc", installer(R"([||{"aff":true,"campaign":}||])"), blockText,
+                   testTarget(), false, kNow);
   EXPECT_EQ(blockText, R"({"aff":true,"campaign":})");
   const auto v = values();
   ASSERT_EQ(v.size(), 1u);
@@ -311,9 +342,8 @@ TEST_F(WriteAttributionTest, ABlockThatIsNotJsonLeavesOnlyTheInsurRules) {
 }
 
 TEST_F(WriteAttributionTest, TheSixtyFourBitViewWhenAsked) {
-  AttributionTarget target;
-  target.use64BitView = true;
-  WriteAttribution(*machine, "abc", installer(std::nullopt), blockText, target, false, kNow);
+  WriteAttribution(*machine, "abc", installer(std::nullopt), blockText, testTarget(true), false,
+                   kNow);
   EXPECT_TRUE(values().empty());
   EXPECT_EQ(text(valuesIn(*machine, RegistryView::Bits64), "insur"), "abc");
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/text.h"
 #include "install/windows_files.h"
 #include "install_fixture.h"
 
@@ -22,19 +23,32 @@ struct SwitchCase {
 
 class Switches : public testing::TestWithParam<SwitchCase> {};
 
+// The table's setups lie in "C:\\Setups\\"; the test keeps them in a folder of its own, so a
+// path that names that folder is moved there, in the same letter case.
+std::string inTestFolder(const std::string& path, const std::string& folder) {
+  for (const std::string& named : {std::string("C:\\Setups\\"), std::string("c:\\setups\\")}) {
+    if (path.starts_with(named)) {
+      return (named[0] == 'c' ? toLower(folder) : folder) + path.substr(named.size());
+    }
+  }
+  return path;
+}
+
 TEST_P(Switches, AreReadAsTheInstallerReadsThem) {
   const SwitchCase& c = GetParam();
   TestMachine m;
-  m.writeFile("C:\\Setups\\KVR_Setup.exe", "MZ");
+  const std::string setup = m.scratchPath("KVR_Setup.exe");
+  m.writeFile(setup, "MZ");
+  const std::string folder = setup.substr(0, setup.rfind('\\') + 1);
   std::vector<std::string> args{"C:\\Downloads\\installer.exe"};
-  args.insert(args.end(), c.args.begin(), c.args.end());
+  for (const std::string& arg : c.args) args.push_back(inTestFolder(arg, folder));
   const CommandLineSwitches s =
       parseCommandLine(args, [&](const std::string& path) -> std::optional<std::string> {
         if (fileExists(*m, path)) return path;
         return std::nullopt;
       });
   EXPECT_EQ(s.innoSetupMode, c.innoSetupMode);
-  EXPECT_EQ(s.setupFile, c.setupFile);
+  EXPECT_EQ(s.setupFile, inTestFolder(c.setupFile, folder));
   EXPECT_EQ(s.silent, c.silent);
   EXPECT_EQ(s.noRestart, c.noRestart);
   EXPECT_EQ(s.insur, c.insur);

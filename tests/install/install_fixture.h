@@ -1,13 +1,16 @@
-// Emulated machines for the install tests: drive tables with set free space, and the product's
-// uninstall key.
+// Machines for the install tests: emulated drive tables with set free space, the product's
+// uninstall key, and removing the product's user key around a test.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
+#include "install/install_mark.h"
 #include "install/product_constants.h"
 #include "platform/registry.h"
+#include "platform/registry_store.h"
 #include "support/test_machine.h"
 
 namespace kvr::test {
@@ -36,5 +39,43 @@ inline void writeUninstallKey(Machine& machine, const std::string* installLocati
   ASSERT_TRUE(registry.OpenKey("\\" + std::string(kUninstallKey), true));
   if (installLocation) registry.WriteString(std::string(kInstallLocationValue), *installLocation);
 }
+
+// The product's keys have fixed names; on Windows the registry is the machine's own, so a test
+// that writes one removes it (both views) before and after. The suite's tests run one at a time
+// there.
+class RegistryKeyRemoved {
+ public:
+  RegistryKeyRemoved(Machine& machine, RegistryHive hive, std::string_view path)
+      : machine_(machine), hive_(hive), path_(path) {
+    remove();
+  }
+  ~RegistryKeyRemoved() { remove(); }
+  RegistryKeyRemoved(const RegistryKeyRemoved&) = delete;
+  RegistryKeyRemoved& operator=(const RegistryKeyRemoved&) = delete;
+
+ private:
+  void remove() {
+    for (RegistryView view : {RegistryView::Bits32, RegistryView::Bits64}) {
+      machine_.registry().deleteKey(hive_, path_, view);
+    }
+  }
+  Machine& machine_;
+  RegistryHive hive_;
+  std::string path_;
+};
+
+// The product's key under HKEY_CURRENT_USER (the install mark).
+class ProductUserKeyRemoved : public RegistryKeyRemoved {
+ public:
+  explicit ProductUserKeyRemoved(Machine& machine)
+      : RegistryKeyRemoved(machine, RegistryHive::CurrentUser, kProductUserKey) {}
+};
+
+// The product's uninstall key.
+class UninstallKeyRemoved : public RegistryKeyRemoved {
+ public:
+  explicit UninstallKeyRemoved(Machine& machine)
+      : RegistryKeyRemoved(machine, RegistryHive::LocalMachine, kUninstallKey) {}
+};
 
 }  // namespace kvr::test

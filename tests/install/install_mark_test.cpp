@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "install_fixture.h"
 #include "platform/registry.h"
-#include "support/test_machine.h"
 
 namespace kvr {
 namespace {
@@ -35,6 +35,7 @@ class MarkValue : public testing::TestWithParam<MarkCase> {};
 
 TEST_P(MarkValue, CountsAsFinishedOnlyForTheInteger1) {
   TestMachine machine;
+  test::ProductUserKeyRemoved removed(*machine);
   writeMark(*machine, GetParam().type, GetParam().data);
   EXPECT_EQ(ReadInstallFinishedMark(*machine), GetParam().finished);
 }
@@ -51,6 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Mark, MissingKeyOrValueIsNotFinished) {
   TestMachine machine;
+  test::ProductUserKeyRemoved removed(*machine);
   EXPECT_FALSE(ReadInstallFinishedMark(*machine));
   TRegistry registry(*machine);
   registry.SetRootKey(RegistryHive::CurrentUser);
@@ -60,6 +62,7 @@ TEST(Mark, MissingKeyOrValueIsNotFinished) {
 
 TEST(Mark, ClearingRemovesAnEarlierSuccessAndKeepsTheRestOfTheKey) {
   TestMachine machine;
+  test::ProductUserKeyRemoved removed(*machine);
   writeMark(*machine, kRegDword, registryDwordData(1));
   {
     TRegistry registry(*machine);
@@ -92,6 +95,7 @@ TEST(Mark, RestoringPutsBackTheValueClearingFound) {
   for (const MarkCase& c : earlier) {
     SCOPED_TRACE(c.name);
     TestMachine machine;
+    test::ProductUserKeyRemoved removed(*machine);
     writeMark(*machine, c.type, c.data);
     std::optional<RegistryValue> previous;
     ASSERT_TRUE(ClearInstallFinishedMark(*machine, &previous));
@@ -112,6 +116,7 @@ TEST(Mark, RestoringPutsBackTheValueClearingFound) {
 
   // No earlier mark: nothing to put back, nothing created.
   TestMachine machine;
+  test::ProductUserKeyRemoved removed(*machine);
   std::optional<RegistryValue> previous;
   ASSERT_TRUE(ClearInstallFinishedMark(*machine, &previous));
   EXPECT_FALSE(previous);
@@ -123,6 +128,7 @@ TEST(Mark, RestoringPutsBackTheValueClearingFound) {
 
 TEST(Mark, ClearingWithoutAMarkCreatesNothing) {
   TestMachine machine;
+  test::ProductUserKeyRemoved removed(*machine);
   EXPECT_TRUE(ClearInstallFinishedMark(*machine));
   TRegistry registry(*machine, kKeyRead);
   registry.SetRootKey(RegistryHive::CurrentUser);

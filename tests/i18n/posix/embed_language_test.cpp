@@ -1,4 +1,6 @@
-// The build-time converter from UTF-8 sources to embedded UTF-16 LE files, run as a program.
+// The build-time converter from UTF-8 sources to embedded UTF-16 LE files, run as a program of
+// the build host through its shell. (The embedded files themselves are checked on every system by
+// all_languages_test.)
 #include <gtest/gtest.h>
 
 #include <cstdlib>

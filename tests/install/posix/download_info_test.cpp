@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "parts_fixture.h"
+#include "../parts_fixture.h"
 
 namespace kvr {
 namespace {

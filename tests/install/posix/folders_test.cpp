@@ -1,9 +1,11 @@
+// Drives, free space and the folders that move with them, over emulated machines with set drive
+// tables. (The uninstall key's say over the destination is in destination_folder_test.cpp.)
 #include <gtest/gtest.h>
 
+#include "../install_fixture.h"
 #include "install/destination_folder.h"
 #include "install/download_folder.h"
 #include "install/free_space.h"
-#include "install_fixture.h"
 
 namespace kvr {
 namespace {
@@ -64,32 +66,6 @@ TEST(DefaultDestination, ProgramFilesWithoutAnInstallation) {
 
   TestMachine m32(machineWithDrives(roomyC(), "Is64Bit=0\n"));
   EXPECT_EQ(defaultDestination(*m32).folder, "C:\\Program Files\\Kelvra Screen Recorder\\");
-}
-
-TEST(DefaultDestination, AnExistingInstallationDecides) {
-  TestMachine m(machineWithDrives(roomyC()));
-  const std::string location = "D:\\Apps\\My.Recorder";
-  test::writeUninstallKey(*m, &location);
-  const DefaultDestination destination = defaultDestination(*m);
-  EXPECT_TRUE(destination.alreadyInstalled);
-  EXPECT_EQ(destination.folder, "D:\\Apps\\My.Recorder\\");
-}
-
-TEST(DefaultDestination, AnInstallationWithoutLocationStillCounts) {
-  TestMachine m(machineWithDrives(roomyC()));
-  test::writeUninstallKey(*m, nullptr);
-  const DefaultDestination destination = defaultDestination(*m);
-  EXPECT_TRUE(destination.alreadyInstalled);
-  EXPECT_EQ(destination.folder, "C:\\Program Files\\Kelvra Screen Recorder\\");
-}
-
-TEST(DefaultDestination, OnlyThe32BitViewIsRead) {
-  TestMachine m(machineWithDrives(roomyC()));
-  TRegistry registry(*m, kKeyAllAccess | kKeyWow64_64Key);
-  registry.SetRootKey(RegistryHive::LocalMachine);
-  ASSERT_TRUE(registry.OpenKey("\\" + std::string(kUninstallKey), true));
-  registry.WriteString("InstallLocation", "D:\\Elsewhere");
-  EXPECT_FALSE(defaultDestination(*m).alreadyInstalled);
 }
 
 TEST(CheckedDefaultDestination, MovesToADriveWithRoomOrGivesUp) {

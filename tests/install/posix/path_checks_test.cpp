@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
+#include "../install_fixture.h"
 #include "install/windows_files.h"
-#include "install_fixture.h"
 
 namespace kvr {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "parts_fixture.h"
+#include "../parts_fixture.h"
 
 namespace kvr {
 namespace {

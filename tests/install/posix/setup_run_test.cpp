@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "../parts_fixture.h"
 #include "install/install_mark.h"
 #include "install/product_constants.h"
-#include "parts_fixture.h"
 #include "platform/registry.h"
 
 namespace kvr {

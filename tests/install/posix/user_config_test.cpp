@@ -4,10 +4,10 @@
 
 #include <filesystem>
 
+#include "../install_fixture.h"
 #include "base/atomic_file.h"
 #include "base/safe_ini_file.h"
 #include "base/text.h"
-#include "install_fixture.h"
 
 namespace kvr {
 namespace {

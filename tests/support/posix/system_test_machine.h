@@ -1,4 +1,5 @@
-// A fresh emulated machine in a temporary prefix, opened from machine.ini text or a config.
+// The POSIX test machine: a fresh emulated machine in a temporary prefix, opened from
+// machine.ini text or a config.
 #pragma once
 
 #include <sys/stat.h>
@@ -43,6 +44,8 @@ class TestMachine {
     writeFileBytes(path, bytes);
     return path;
   }
+  // The Windows path of a file only this test uses (its folder is not created).
+  std::string scratchPath(const std::string& name) const { return "C:\\TestFiles\\" + name; }
   // An executable shell script at a Windows path.
   std::filesystem::path writeScript(const std::string& windowsPath, const std::string& body) {
     std::filesystem::path path = writeFile(windowsPath, "#!/bin/sh\n" + body);

@@ -274,7 +274,7 @@ TEST_F(MachineContract, ShortcutRoundTrip) {
   link.description = "Caf\xC3\xA9 app";
   link.iconLocation = machine_->programFile();
   link.iconIndex = 2;
-  const std::string lnk = work_ + "\\App.lnk";
+  const std::string lnk = work_ + "\\Caf\xC3\xA9 App.lnk";
   ASSERT_TRUE(machine_->writeShellLink(lnk, link));
   const std::optional<ShellLink> read = contract::readShellLink(*machine_, lnk);
   ASSERT_TRUE(read.has_value());
@@ -284,6 +284,17 @@ TEST_F(MachineContract, ShortcutRoundTrip) {
   EXPECT_EQ(read->description, link.description);
   EXPECT_EQ(lower(read->iconLocation), lower(link.iconLocation));
   EXPECT_EQ(read->iconIndex, link.iconIndex);
+
+  // Writing again replaces the link; fields left empty stay empty.
+  ShellLink plain;
+  plain.target = link.target;
+  ASSERT_TRUE(machine_->writeShellLink(lnk, plain));
+  const std::optional<ShellLink> again = contract::readShellLink(*machine_, lnk);
+  ASSERT_TRUE(again.has_value());
+  EXPECT_EQ(lower(again->target), lower(plain.target));
+  EXPECT_EQ(again->arguments, "");
+  EXPECT_EQ(again->description, "");
+  EXPECT_EQ(again->iconIndex, 0);
 
   EXPECT_FALSE(machine_->writeShellLink(work_ + "\\no folder\\App.lnk", link));
   EXPECT_EQ(contract::readShellLink(*machine_, work_ + "\\none.lnk"), std::nullopt);

@@ -298,6 +298,14 @@ TEST_F(MachineContract, ShortcutRoundTrip) {
 
   EXPECT_FALSE(machine_->writeShellLink(work_ + "\\no folder\\App.lnk", link));
   EXPECT_EQ(contract::readShellLink(*machine_, work_ + "\\none.lnk"), std::nullopt);
+
+  // A link cut short or of foreign bytes does not read.
+  const std::string bytes = test::readFileBytes(machine_->hostPath(lnk));
+  for (std::size_t size : {std::size_t{0}, std::size_t{40}, bytes.size() / 2}) {
+    SCOPED_TRACE(size);
+    test::writeFileBytes(machine_->hostPath(lnk), bytes.substr(0, size));
+    EXPECT_EQ(contract::readShellLink(*machine_, lnk), std::nullopt);
+  }
 }
 
 }  // namespace

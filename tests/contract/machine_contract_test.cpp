@@ -243,6 +243,19 @@ TEST_F(MachineContract, UnquotedProgramPathWithBlanks) {
       test::readFileBytes(dir_ / "work" / "args.out").ends_with(std::string("one\0two 2\0", 10)));
 }
 
+// A program that ends itself through the machine ends at once with code 0: its exit handlers do
+// not run.
+TEST_F(MachineContract, TerminateSelfEndsAtOnceWithCodeZero) {
+  const std::string child = folderOf(machine_->programFile()) + "\\contract_machine_child";
+  std::unique_ptr<Process> process =
+      machine_->createProcess(quoteWindowsArgument(child) + " terminate", work_);
+  ASSERT_NE(process, nullptr);
+  waitFor(*process);
+  EXPECT_EQ(process->exitCode(), 0);
+  EXPECT_TRUE(fs::exists(dir_ / "work" / "started.out"));
+  EXPECT_FALSE(fs::exists(dir_ / "work" / "atexit.out"));
+}
+
 // What cannot be started is reported, not started: missing programs and folders, and addresses
 // other than http and https.
 TEST_F(MachineContract, RefusedStarts) {

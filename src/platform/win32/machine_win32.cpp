@@ -4,11 +4,12 @@
 #include <windows.h>
 #include <shellapi.h>
 #include <shlobj.h>
-#include <winhttp.h>
+#include <wininet.h>
 // clang-format on
 
 #include <cctype>
 #include <cstdlib>
+#include <vector>
 
 #include "platform/debug_trace.h"
 #include "platform/web_address.h"
@@ -300,17 +301,19 @@ std::string Win32Machine::programFile() const {
 // --- Network settings ----------------------------------------------------------------------------
 
 ProxySetting Win32Machine::proxy() const {
+  // The process's WinINet option: the user's settings unless the process changed its own.
   ProxySetting setting;
-  WINHTTP_CURRENT_USER_IE_PROXY_CONFIG config{};
-  if (!::WinHttpGetIEProxyConfigForCurrentUser(&config)) return setting;
-  if (config.lpszProxy && *config.lpszProxy) {
-    setting.enabled = true;
-    setting.server = utf8FromWide(config.lpszProxy);
+  DWORD size = 0;
+  ::InternetQueryOptionW(nullptr, INTERNET_OPTION_PROXY, nullptr, &size);
+  if (size < sizeof(INTERNET_PROXY_INFO)) return setting;
+  std::vector<std::uint8_t> buffer(size);
+  if (!::InternetQueryOptionW(nullptr, INTERNET_OPTION_PROXY, buffer.data(), &size)) {
+    return setting;
   }
-  if (config.lpszProxyBypass) setting.bypass = utf8FromWide(config.lpszProxyBypass);
-  for (LPWSTR text : {config.lpszAutoConfigUrl, config.lpszProxy, config.lpszProxyBypass}) {
-    if (text) ::GlobalFree(text);
-  }
+  const auto* info = reinterpret_cast<const INTERNET_PROXY_INFO*>(buffer.data());
+  setting.enabled = info->dwAccessType == INTERNET_OPEN_TYPE_PROXY;
+  if (info->lpszProxy) setting.server = utf8FromWide(info->lpszProxy);
+  if (info->lpszProxyBypass) setting.bypass = utf8FromWide(info->lpszProxyBypass);
   return setting;
 }
 

@@ -106,6 +106,8 @@ TEST_F(MachineContract, ShellFoldersThatMustExist) {
   };
   const Case cases[] = {
       {0x05, "Personal", nullptr},
+      {0x10, "DesktopDirectory", nullptr},
+      {0x19, "CommonDesktopDirectory", nullptr},
       {0x1A, "AppData", "APPDATA"},
       {0x1C, "LocalAppData", "LOCALAPPDATA"},
       {0x23, "CommonAppData", "ProgramData"},

@@ -1,8 +1,11 @@
+// Running the setup and waiting for it, over either machine: on POSIX the setup is a script, on
+// Windows a small program (recording_setup.h of each system).
 #include "install/setup_process.h"
 
 #include <gtest/gtest.h>
 
-#include "../parts_fixture.h"
+#include "parts_fixture.h"
+#include "recording_setup.h"
 
 namespace kvr {
 namespace {
@@ -11,20 +14,14 @@ using test::TestMachine;
 
 class SetupProcess : public testing::Test {
  protected:
-  const std::string setup = "C:\\ProgramData\\Kelvra Screen Recorder\\Downloader\\KVR_Setup.exe";
+  TestMachine machine;
+  const std::string setup = machine.scratchPath("Downloader\\KVR_Setup.exe");
 
-  // A setup that records its working folder and arguments, one per line.
-  std::filesystem::path recordingSetup() {
-    const auto record = machine.prefix() / "setup-record";
-    machine.writeScript(
-        setup, "{ pwd -P; for a in \"$@\"; do echo \"$a\"; done; } > '" + record.string() + "'\n");
-    return record;
-  }
+  std::filesystem::path recordingSetup() { return test::writeRecordingSetup(machine, setup); }
   std::vector<std::string> recorded(const std::filesystem::path& record) {
     return splitLines(test::readFileBytes(record));
   }
 
-  TestMachine machine;
   int rounds = 0;
   WaitRound round = [this] { ++rounds; };
   ClosingQuery notClosing = [] { return false; };
@@ -36,8 +33,7 @@ TEST_F(SetupProcess, RunHiddenWaitsForTheSetupInItsOwnFolder) {
   const auto lines = recorded(record);
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(std::filesystem::path(lines[0]),
-            std::filesystem::canonical(
-                machine.host("C:\\ProgramData\\Kelvra Screen Recorder\\Downloader")));
+            std::filesystem::canonical(machine.host(setup).parent_path()));
   EXPECT_EQ(lines[1], "/VerySilent");
 }
 
@@ -57,16 +53,13 @@ TEST_F(SetupProcess, AMissingSetupIsNotWaitedFor) {
 }
 
 TEST_F(SetupProcess, ClosingTheWindowEndsTheWaitAndLeavesTheSetupRunning) {
-  const auto release = machine.prefix() / "release";
-  // Runs until the test releases it (at most about a minute).
-  machine.writeScript(setup, "i=0; while [ ! -e '" + release.string() +
-                                 "' ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done\n");
+  const auto release = test::writeWaitingSetup(machine, setup);
   int calls = 0;
   EXPECT_TRUE(RunHiddenAndWait(
       *machine, setup, "", [&] { return ++calls > 3; }, round));
   // Three rounds, then the window closed: the setup had not ended, it was waiting for release.
   EXPECT_EQ(rounds, 3);
-  test::writeFileBytes(release, "");
+  test::releaseWaitingSetup(machine, setup, release);
 }
 
 TEST_F(SetupProcess, TheLoopRoundRunsPendingWork) {

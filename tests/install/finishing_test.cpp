@@ -1,5 +1,6 @@
-// Finishing the installer over the emulated machine: the product is a script that records where it
-// started.
+// Finishing the installer over either machine: the product is the recording setup of each
+// system, which records where it started. The shortcut, the log and the product's user key have
+// fixed places on the real machine: they are removed before and after each test.
 #include "install/finish_decision.h"
 
 #include <gtest/gtest.h>
@@ -8,10 +9,13 @@
 #include <chrono>
 #include <thread>
 
-#include "../parts_fixture.h"
 #include "install/install_mark.h"
+#include "install/installer_log.h"
 #include "install/installer_shortcut.h"
+#include "install_fixture.h"
+#include "parts_fixture.h"
 #include "platform/registry.h"
+#include "recording_setup.h"
 
 namespace kvr {
 namespace {
@@ -21,7 +25,8 @@ using test::TestMachine;
 class Finishing : public testing::Test {
  protected:
   Finishing() {
-    input.installPath = "C:\\Program Files (x86)\\Kelvra Screen Recorder\\";
+    removeFixedPlaces();
+    input.installPath = machine.scratchPath("Kelvra Screen Recorder\\");
     seams.hideWindow = [this] { steps.push_back("hide"); };
     seams.saveUserConfig = [this] { steps.push_back("save"); };
     seams.writeLanguage = [this] { steps.push_back("language"); };
@@ -30,11 +35,17 @@ class Finishing : public testing::Test {
     seams.terminateProcess = [this] { steps.push_back("end"); };
   }
 
-  // Kelrec.exe as a script that records its working folder.
+  ~Finishing() override { removeFixedPlaces(); }
+  void removeFixedPlaces() {
+    DeleteInstallerShortcut(*machine);
+    std::error_code error;
+    std::filesystem::remove(machine.host(logFolder(*machine) + std::string(kInstallerLogName)),
+                            error);
+  }
+
+  // Kelrec.exe as a program that records its working folder.
   std::filesystem::path installProduct() {
-    const auto record = machine.prefix() / "product-started";
-    machine.writeScript(ProductPath(input.installPath), "pwd -P > '" + record.string() + "'\n");
-    return record;
+    return test::writeRecordingSetup(machine, ProductPath(input.installPath));
   }
   void leaveInstallerShortcut() { machine.writeFile(InstallerShortcutPath(*machine), "lnk"); }
   bool shortcutExists() { return test::exists(machine, InstallerShortcutPath(*machine)); }
@@ -53,6 +64,7 @@ class Finishing : public testing::Test {
   }
 
   TestMachine machine;
+  test::ProductUserKeyRemoved removed{*machine};
   FinishingInput input;
   FinishingSeams seams;
   std::vector<std::string> steps;
@@ -74,8 +86,9 @@ TEST_F(Finishing, RunNowStartsTheProductInItsFolderAndRemovesTheShortcut) {
       (std::vector<std::string>{"********** Install Finished: " + product,
                                 "********** Install Finished FileExists ExecSetupFunc " + product,
                                 "********** Install Finished TerminateProcess"}));
-  EXPECT_EQ(std::filesystem::path(trimControl(waitForRecord(record))),
+  EXPECT_EQ(std::filesystem::path(splitLines(waitForRecord(record)).at(0)),
             std::filesystem::canonical(machine.host(input.installPath)));
+  test::waitUntilEnded(machine, ProductPath(input.installPath));
 }
 
 TEST_F(Finishing, TheCloseButtonAfterASuccessDoesNotStartTheProduct) {

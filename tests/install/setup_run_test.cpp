@@ -4,17 +4,17 @@
 
 #include <gtest/gtest.h>
 
-#include "../parts_fixture.h"
 #include "install/install_mark.h"
 #include "install/product_constants.h"
+#include "install_fixture.h"
+#include "parts_fixture.h"
 #include "platform/registry.h"
+#include "recording_setup.h"
 
 namespace kvr {
 namespace {
 
 using test::TestMachine;
-
-const std::string kSetup = "C:\\setups\\setup.exe";
 
 void writeMark(Machine& machine, std::int32_t value) {
   TRegistry registry(machine, kKeyAllAccess | kKeyWow64_32Key);
@@ -29,7 +29,7 @@ class SetupRunTest : public testing::Test {
   // at the closing query writes the mark, as the real setup does before it ends.
   SetupRunRequest request(bool marks) {
     SetupRunRequest r;
-    r.setupFile = kSetup;
+    r.setupFile = setup;
     r.commandLine = "/VerySilent";
     r.closing = [this, marks] {
       if (marks && !marked_) {
@@ -43,11 +43,13 @@ class SetupRunTest : public testing::Test {
   }
 
   TestMachine machine;
+  test::ProductUserKeyRemoved removed{*machine};
+  const std::string setup = machine.scratchPath("setups\\setup.exe");
   bool marked_ = false;
 };
 
 TEST_F(SetupRunTest, TheMarkDecidesAndAFailedRunKeepsTheEarlierOne) {
-  machine.writeScript(kSetup, "exit 0\n");
+  test::writeRecordingSetup(machine, setup);
   writeMark(*machine, 1);
 
   SetupRun run(*machine);

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -221,6 +222,15 @@ TEST_F(WinHttpRequestTest, ReplyAboveTheLimitFails) {
   }
   std::string stream;
   EXPECT_TRUE(HttpGetStream(context, servers.url("/a.txt"), stream, seconds(10)));
+
+  // A bound as large as memory itself still lets the whole body in.
+  settings.maxReplyBytes = std::numeric_limits<std::size_t>::max();
+  for (const char* path : {"/big.bin", "/unsized.bin"}) {
+    SCOPED_TRACE(path);
+    stream.clear();
+    EXPECT_TRUE(HttpGetStream(open(), servers.url(path), stream, seconds(10)));
+    EXPECT_EQ(stream, std::string(64 * 1024, 'x'));
+  }
 }
 
 TEST_F(WinHttpRequestTest, FailuresAndTheirNumbers) {

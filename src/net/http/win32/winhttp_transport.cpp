@@ -272,10 +272,10 @@ class Exchange {
     for (;;) {
       if (!boundNextStep(request.get())) return false;
       // One byte beyond the bound is enough to know that the reply is too long.
-      const std::size_t room = exchange_.maxReplyBytes - taken + 1;
+      const std::size_t left = exchange_.maxReplyBytes - taken;  // taken never passes the bound
+      const std::size_t room = left < buffer.size() ? left + 1 : buffer.size();
       DWORD read = 0;
-      if (!::WinHttpReadData(request.get(), buffer.data(),
-                             static_cast<DWORD>(std::min(buffer.size(), room)), &read)) {
+      if (!::WinHttpReadData(request.get(), buffer.data(), static_cast<DWORD>(room), &read)) {
         return failWithLastError();
       }
       if (read == 0) {

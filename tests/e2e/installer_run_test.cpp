@@ -78,6 +78,7 @@ class InstallerRun : public testing::Test {
   void serve(const std::string& md5, const std::string& faults = "") {
     fs::create_directories(root_.path() / "infofiles/kvr/rmd");
     fs::create_directories(root_.path() / "dl");
+    fs::create_directories(root_.path() / "records");
     fs::copy_file(demoSetup(), root_.path() / "dl/KVR_Setup.exe",
                   fs::copy_options::overwrite_existing);
     writeInfo(md5);
@@ -108,12 +109,9 @@ class InstallerRun : public testing::Test {
     return test::runChild(installer(), args, environment(extraEnv));
   }
 
-  fs::path record() const {
-    return root_.path().parent_path() / (root_.path().filename().string() + "-setup.ini");
-  }
-  fs::path productRecord() const {
-    return root_.path().parent_path() / (root_.path().filename().string() + "-product.ini");
-  }
+  // Inside the temporary folder, so they go with it.
+  fs::path record() const { return root_.path() / "records/setup.ini"; }
+  fs::path productRecord() const { return root_.path() / "records/product.ini"; }
   // What the demo setup understood of its command line ("Switches", "Dir", "Tasks", "Extra").
   std::string setupRecord(const std::string& key) const {
     return fs::exists(record()) ? TIniFile(record()).ReadString("Setup", key, "") : "";

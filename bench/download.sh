@@ -11,10 +11,13 @@
 # parts against 1 part, both verifying the MD5.
 # Round 3, a long lossy link: two network namespaces made here, joined by a veth pair, the
 # server's side sending through `tc netem` (40 ms delay, 0.5 % loss; BENCH_LINK to change it);
-# nginx in one, kvr-fetch --parts 4, aria2c -x4 -s4 -k1M and curl in the other. Nothing outside
-# the two namespaces is touched, and both are removed on the way out whatever happens. Needs
-# root and a kernel with the netem queueing discipline; without them the round is skipped and
-# says why.
+# nginx in one, kvr-fetch --parts 4, aria2c -x4 -s4 -k1M and curl in the other. When the kernel
+# has no netem, the link is bench/lossy_link.py instead: two tun devices, one in each namespace,
+# joined by a user-space forwarder that holds and drops the server's packets the same way (the
+# client's go straight through); the report says which link the round used. Nothing outside the
+# two namespaces is touched, and both (and the forwarder) are removed on the way out whatever
+# happens. Needs root (and python3 for the fallback); without them the round is skipped and says
+# why.
 # For each: median wall time, median peak memory (max RSS from /usr/bin/time -v), requests made
 # (from the server's log); the ratios; and kvr-fetch's MD5 verdict latency after the last byte.
 #
@@ -23,7 +26,11 @@
 #   BENCH_THROTTLED_MIB  size of the round-2 file in MiB (default 96)
 #   BENCH_RATE           round-2 limit per connection in bytes/s (default 8000000)
 #   BENCH_LOSSY_MIB      size of the round-3 file in MiB (default 16)
-#   BENCH_LINK           the round-3 link as a tc qdisc (default "netem delay 40ms loss 0.5%")
+#   BENCH_LINK           the round-3 link as a tc qdisc (default "netem delay 40ms loss 0.5%");
+#                        the fallback link knows its delay, loss and limit words
+#   BENCH_LINK_SEED      seed of the fallback link's loss draws (default 1)
+#   BENCH_LINK_FORCE     "user" to use the fallback link even where netem exists
+#   BENCH_ROUNDS         the rounds to run, e.g. "3" or "1,3" (default "1,2,3")
 #   BENCH_RUNS           runs of each contender (default 3, at most 9)
 #   KVR_BIN_DIR          where kvr-fetch and kvr-update-server are (default build/bin; built
 #                        with the default preset when missing)
@@ -38,6 +45,7 @@ rate="${BENCH_RATE:-8000000}"
 runs="${BENCH_RUNS:-3}"
 lossy_mib="${BENCH_LOSSY_MIB:-16}"
 link="${BENCH_LINK:-netem delay 40ms loss 0.5%}"
+rounds="${BENCH_ROUNDS:-1,2,3}"
 bin="${KVR_BIN_DIR:-$repo/build/bin}"
 run_timeout=600
 
@@ -45,6 +53,8 @@ for n in "$size_mib" "$throttled_mib" "$rate" "$runs" "$lossy_mib"; do
   [[ "$n" =~ ^[1-9][0-9]*$ ]] || { echo "bench: sizes, rate and runs must be positive numbers" >&2; exit 2; }
 done
 ((runs <= 9)) || { echo "bench: BENCH_RUNS is at most 9" >&2; exit 2; }
+[[ $rounds =~ ^[123](,[123])*$ ]] || { echo "bench: BENCH_ROUNDS lists rounds 1, 2 and 3, e.g. \"1,3\"" >&2; exit 2; }
+round_on() { [[ ",$rounds," == *",$1,"* ]]; }
 
 log() { printf '%s\n' "$*" >&2; }
 
@@ -93,6 +103,11 @@ ns_server="kvrb-s-$$"
 ns_client="kvrb-c-$$"
 veth_server="kvbs$$"
 veth_client="kvbc$$"
+# The fallback link's tun devices: they live as long as the forwarder holds them open.
+tun_server="kvts$$"
+tun_client="kvtc$$"
+forwarder_pid=""
+link_used=""
 made_namespaces=0
 stop_nginx() {
   [[ -n $1 ]] || return 0
@@ -103,8 +118,11 @@ cleanup() {
   stop_nginx "$nginx_pid"
   stop_nginx "$lossy_nginx_pid"
   [[ -n $server_pid ]] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null || true
+  [[ -n $forwarder_pid ]] && kill "$forwarder_pid" 2>/dev/null && wait "$forwarder_pid" 2>/dev/null || true
   if ((made_namespaces)); then
     ip link del "$veth_server" 2>/dev/null || true  # only while still outside the namespaces
+    ip link del "$tun_server" 2>/dev/null || true
+    ip link del "$tun_client" 2>/dev/null || true
     ip netns del "$ns_server" 2>/dev/null || true
     ip netns del "$ns_client" 2>/dev/null || true
   fi
@@ -131,13 +149,20 @@ make_file() {  # path MiB
 }
 
 mkdir -p "$work/www" "$work/out" "$work/nginx/tmp"
-log "bench: making a ${size_mib} MiB file and a ${throttled_mib} MiB file"
-make_file "$work/www/big.bin" "$size_mib"
-make_file "$work/www/throttled.bin" "$throttled_mib"
-make_file "$work/www/lossy.bin" "$lossy_mib"
-big_md5="$(md5sum "$work/www/big.bin" | cut -d' ' -f1)"
-throttled_md5="$(md5sum "$work/www/throttled.bin" | cut -d' ' -f1)"
-lossy_md5="$(md5sum "$work/www/lossy.bin" | cut -d' ' -f1)"
+log "bench: making the files of rounds $rounds"
+big_md5="" throttled_md5="" lossy_md5=""
+if round_on 1; then
+  make_file "$work/www/big.bin" "$size_mib"
+  big_md5="$(md5sum "$work/www/big.bin" | cut -d' ' -f1)"
+fi
+if round_on 2; then
+  make_file "$work/www/throttled.bin" "$throttled_mib"
+  throttled_md5="$(md5sum "$work/www/throttled.bin" | cut -d' ' -f1)"
+fi
+if round_on 3; then
+  make_file "$work/www/lossy.bin" "$lossy_mib"
+  lossy_md5="$(md5sum "$work/www/lossy.bin" | cut -d' ' -f1)"
+fi
 big_bytes=$((size_mib * 1024 * 1024))
 
 # --- nginx on a free loopback port ---------------------------------------------------------------
@@ -174,21 +199,26 @@ http {
 }
 EOF
 }
-write_nginx_conf "$work/nginx" "127.0.0.1:$nginx_port"
-"$nginx_bin" -p "$work/nginx" -e "$work/nginx/error.log" -c "$work/nginx/nginx.conf"
-for _ in $(seq 1 50); do [[ -s $work/nginx/nginx.pid ]] && break; sleep 0.1; done
-nginx_pid="$(cat "$work/nginx/nginx.pid")"
 big_url="http://127.0.0.1:$nginx_port/big.bin"
-for _ in $(seq 1 50); do curl -s -o /dev/null -r 0-0 "$big_url" && break; sleep 0.1; done
+if round_on 1; then
+  write_nginx_conf "$work/nginx" "127.0.0.1:$nginx_port"
+  "$nginx_bin" -p "$work/nginx" -e "$work/nginx/error.log" -c "$work/nginx/nginx.conf"
+  for _ in $(seq 1 50); do [[ -s $work/nginx/nginx.pid ]] && break; sleep 0.1; done
+  nginx_pid="$(cat "$work/nginx/nginx.pid")"
+  for _ in $(seq 1 50); do curl -s -o /dev/null -r 0-0 "$big_url" && break; sleep 0.1; done
+fi
 
 # --- The update server with a per-connection rate limit ------------------------------------------
-"$bin/kvr-update-server" --root "$work/www" --port 0 --rate "$rate" --log "$work/server.log" \
-  >"$work/server.out" 2>&1 &
-server_pid=$!
-for _ in $(seq 1 100); do grep -q 'listening on' "$work/server.out" 2>/dev/null && break; sleep 0.05; done
-server_port="$(grep -o 'listening on [0-9.]*:[0-9]*' "$work/server.out" | grep -o '[0-9]*$')"
-[[ -n $server_port ]] || { log "bench: the update server did not start"; cat "$work/server.out" >&2; exit 1; }
-throttled_url="http://127.0.0.1:$server_port/throttled.bin"
+throttled_url=""
+if round_on 2; then
+  "$bin/kvr-update-server" --root "$work/www" --port 0 --rate "$rate" --log "$work/server.log" \
+    >"$work/server.out" 2>&1 &
+  server_pid=$!
+  for _ in $(seq 1 100); do grep -q 'listening on' "$work/server.out" 2>/dev/null && break; sleep 0.05; done
+  server_port="$(grep -o 'listening on [0-9.]*:[0-9]*' "$work/server.out" | grep -o '[0-9]*$')"
+  [[ -n $server_port ]] || { log "bench: the update server did not start"; cat "$work/server.out" >&2; exit 1; }
+  throttled_url="http://127.0.0.1:$server_port/throttled.bin"
+fi
 
 # --- Round 3's link: two namespaces joined by a veth pair, the server's side through netem -------
 lossy_url=""
@@ -208,9 +238,12 @@ make_lossy_link() {
     ip -n "$ns_server" link set "$veth_server" up && ip -n "$ns_client" link set "$veth_client" up ||
     { lossy_skip="could not make the namespaces and their veth pair"; return; }
   # shellcheck disable=SC2086  # the qdisc and its parameters are words of their own
-  if ! ip netns exec "$ns_server" tc qdisc add dev "$veth_server" root $link 2>"$work/tc.err"; then
-    lossy_skip="tc refused \"$link\": $(head -1 "$work/tc.err") (a kernel without sch_netem?)"
-    return
+  if [[ ${BENCH_LINK_FORCE:-} != user ]] &&
+    ip netns exec "$ns_server" tc qdisc add dev "$veth_server" root $link 2>"$work/tc.err"; then
+    link_used="tc $link on the server's veth end"
+  else
+    [[ ${BENCH_LINK_FORCE:-} == user ]] || log "bench: tc refused \"$link\": $(head -1 "$work/tc.err"); using the user-space link"
+    make_user_link || return 0
   fi
   write_nginx_conf "$work/nginx-lossy" "10.77.0.1:8080"
   ip netns exec "$ns_server" "$nginx_bin" -p "$work/nginx-lossy" -e "$work/nginx-lossy/error.log" \
@@ -223,6 +256,35 @@ make_lossy_link() {
     sleep 0.1
   done
   lossy_skip="nginx did not answer across the link"
+}
+
+# The fallback: the veth pair gives way to two tun devices, one in each namespace, with the
+# forwarder between them delaying and dropping what the server sends.
+make_user_link() {
+  if ! command -v python3 >/dev/null || [[ ! -c /dev/net/tun ]]; then
+    lossy_skip="no netem, and no python3 or /dev/net/tun for the user-space link"
+    return 1
+  fi
+  ip -n "$ns_server" link del "$veth_server" || { lossy_skip="could not remove the veth pair"; return 1; }
+  # shellcheck disable=SC2086  # the link's words are arguments of their own
+  python3 "$repo/bench/lossy_link.py" "$tun_server" "$tun_client" $link \
+    >"$work/link.out" 2>"$work/link.err" &
+  forwarder_pid=$!
+  for _ in $(seq 1 100); do
+    grep -q '^ready' "$work/link.out" 2>/dev/null && break
+    kill -0 "$forwarder_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if ! grep -q '^ready' "$work/link.out" 2>/dev/null; then
+    lossy_skip="the user-space link did not start: $(head -1 "$work/link.err")"
+    return 1
+  fi
+  ip link set "$tun_server" netns "$ns_server" && ip link set "$tun_client" netns "$ns_client" &&
+    ip -n "$ns_server" addr add 10.77.0.1 peer 10.77.0.2 dev "$tun_server" &&
+    ip -n "$ns_client" addr add 10.77.0.2 peer 10.77.0.1 dev "$tun_client" &&
+    ip -n "$ns_server" link set "$tun_server" up && ip -n "$ns_client" link set "$tun_client" up ||
+    { lossy_skip="could not place the user-space link's devices"; return 1; }
+  link_used="user-space forwarder (bench/lossy_link.py, seed ${BENCH_LINK_SEED:-1}) with \"$link\" from server to client"
 }
 
 # --- One measured run ----------------------------------------------------------------------------
@@ -279,21 +341,32 @@ run_contender() {
 
 full=(kvr4 kvr4md5 aria2 curl)
 for ((r = 0; r < runs; r++)); do
+  round_on 1 || break
   log "bench: round 1, run $((r + 1)) of $runs"
   for ((i = 0; i < ${#full[@]}; i++)); do run_contender "${full[(i + r) % ${#full[@]}]}"; done
 done
 throttled=(t4 t1)
 for ((r = 0; r < runs; r++)); do
+  round_on 2 || break
   log "bench: round 2, run $((r + 1)) of $runs"
   for ((i = 0; i < 2; i++)); do run_contender "${throttled[(i + r) % 2]}"; done
 done
-make_lossy_link
+if round_on 3; then
+  make_lossy_link
+  [[ -z $lossy_skip ]] && log "bench: round 3 link: $link_used"
+else
+  lossy_skip="not asked for (BENCH_ROUNDS=$rounds)"
+fi
 if [[ -z $lossy_skip ]]; then
   lossy=(l4 laria2 lcurl)
   for ((r = 0; r < runs; r++)); do
     log "bench: round 3, run $((r + 1)) of $runs"
     for ((i = 0; i < ${#lossy[@]}; i++)); do run_contender "${lossy[(i + r) % ${#lossy[@]}]}"; done
   done
+  if [[ -n $forwarder_pid ]]; then  # its counts, written as it stops, go in the report
+    kill "$forwarder_pid" 2>/dev/null && wait "$forwarder_pid" 2>/dev/null || true
+    forwarder_pid=""
+  fi
 else
   log "bench: round 3 skipped: $lossy_skip"
 fi
@@ -309,24 +382,37 @@ row() {  # name label
 }
 ratio() { awk -v a="$(median "$1" 1)" -v b="$(median "$2" 1)" 'BEGIN {printf "%.2f", a / b}'; }
 
-echo
-echo "Round 1: ${size_mib} MiB from nginx on loopback, median of $runs runs"
-printf '%-34s %11s %14s %9s %12s\n' "" "wall" "peak RSS" "requests" "MD5 verdict"
-row kvr4 "kvr-fetch --parts 4"
-row kvr4md5 "kvr-fetch --parts 4 --md5"
-row aria2 "aria2c -x4 -s4 -k1M"
-row curl "curl (one stream)"
-echo "  wall time kvr-fetch / aria2c: $(ratio kvr4 aria2)   kvr-fetch / curl: $(ratio kvr4 curl)"
-echo "  throughput kvr-fetch --parts 4: $(awk -v n="$big_bytes" -v t="$(median kvr4 1)" 'BEGIN {printf "%.0f", n / 1048576 / t}') MiB/s"
-echo
-echo "Round 2: ${throttled_mib} MiB from kvr-update-server at $rate bytes/s per connection, median of $runs runs"
-printf '%-34s %11s %14s %9s %12s\n' "" "wall" "peak RSS" "requests" "MD5 verdict"
-row t4 "kvr-fetch --parts 4 --md5"
-row t1 "kvr-fetch --parts 1 --md5"
-echo "  wall time 1 part / 4 parts: $(ratio t1 t4)"
+if round_on 1; then
+  echo
+  echo "Round 1: ${size_mib} MiB from nginx on loopback, median of $runs runs"
+  printf '%-34s %11s %14s %9s %12s\n' "" "wall" "peak RSS" "requests" "MD5 verdict"
+  row kvr4 "kvr-fetch --parts 4"
+  row kvr4md5 "kvr-fetch --parts 4 --md5"
+  row aria2 "aria2c -x4 -s4 -k1M"
+  row curl "curl (one stream)"
+  echo "  wall time kvr-fetch / aria2c: $(ratio kvr4 aria2)   kvr-fetch / curl: $(ratio kvr4 curl)"
+  echo "  throughput kvr-fetch --parts 4: $(awk -v n="$big_bytes" -v t="$(median kvr4 1)" 'BEGIN {printf "%.0f", n / 1048576 / t}') MiB/s"
+fi
+if round_on 2; then
+  echo
+  echo "Round 2: ${throttled_mib} MiB from kvr-update-server at $rate bytes/s per connection, median of $runs runs"
+  printf '%-34s %11s %14s %9s %12s\n' "" "wall" "peak RSS" "requests" "MD5 verdict"
+  row t4 "kvr-fetch --parts 4 --md5"
+  row t1 "kvr-fetch --parts 1 --md5"
+  echo "  wall time 1 part / 4 parts: $(ratio t1 t4)"
+fi
 echo
 if [[ -z $lossy_skip ]]; then
   echo "Round 3: ${lossy_mib} MiB over a link of \"$link\" (server to client), median of $runs runs"
+  echo "  link: $link_used"
+  if [[ -s $work/link.err ]]; then
+    awk '/^lossy_link: forwarded/ {
+      for (i = 2; i < NF; i += 2) n[$i] = $(i + 1)
+      sent = n["forwarded"] + n["lost"] + n["overflow"]
+      printf "  link counts: %d packets server to client, %d lost (%.2f %%), %d over the limit, %d client to server\n",
+        sent, n["lost"], sent ? 100 * n["lost"] / sent : 0, n["overflow"], n["returned"]
+    }' "$work/link.err"
+  fi
   printf '%-34s %11s %14s %9s %12s\n' "" "wall" "peak RSS" "requests" "MD5 verdict"
   row l4 "kvr-fetch --parts 4 --md5"
   row laria2 "aria2c -x4 -s4 -k1M"

@@ -96,6 +96,7 @@ nginx_bin="$(command -v nginx || echo /usr/sbin/nginx)"
 work="$(mktemp -d "${TMPDIR:-/tmp}/kvr-bench.XXXXXX")"
 chmod 755 "$work"  # nginx workers read the files as an unprivileged user
 server_pid=""
+run_pid=""  # the measured command while it runs
 nginx_pid=""
 lossy_nginx_pid=""
 # Round 3's namespaces and veth ends: named after this run, so they are ours to remove.
@@ -115,6 +116,7 @@ stop_nginx() {
   for _ in $(seq 1 50); do kill -0 "$1" 2>/dev/null || break; sleep 0.1; done
 }
 cleanup() {
+  [[ -n $run_pid ]] && kill "$run_pid" 2>/dev/null && wait "$run_pid" 2>/dev/null || true
   stop_nginx "$nginx_pid"
   stop_nginx "$lossy_nginx_pid"
   [[ -n $server_pid ]] && kill "$server_pid" 2>/dev/null && wait "$server_pid" 2>/dev/null || true
@@ -298,11 +300,17 @@ measure() {
   local before after start end
   before=$(wc -l <"$server_log")
   start=$(date +%s.%N)
-  if ! timeout "$run_timeout" /usr/bin/time -v -o "$work/time.txt" "$@" >"$work/run.out" 2>"$work/run.err"; then
+  # In the background and waited for, so that Ctrl-C stops the run at once (timeout has a process
+  # group of its own, which the terminal's signal does not reach) and the exit trap ends it.
+  timeout "$run_timeout" /usr/bin/time -v -o "$work/time.txt" "$@" >"$work/run.out" 2>"$work/run.err" &
+  run_pid=$!
+  if ! wait "$run_pid"; then
+    run_pid=""
     log "bench: $name failed:"
-    tail -5 "$work/run.out" "$work/run.err" >&2
+    tail -n 5 "$work/run.out" "$work/run.err" >&2
     exit 1
   fi
+  run_pid=""
   end=$(date +%s.%N)
   sleep 0.2  # the servers write a log line just after each answer
   after=$(wc -l <"$server_log")

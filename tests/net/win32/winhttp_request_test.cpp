@@ -255,8 +255,15 @@ TEST_F(WinHttpRequestTest, FailuresAndTheirNumbers) {
     std::string stream;
     int socketError = -1;
     std::string message;
-    EXPECT_EQ(HttpGetStatus(context, c.url, stream, &socketError, &message, c.timeout), c.status);
-    EXPECT_EQ(socketError, c.socketError);
+    const int status = HttpGetStatus(context, c.url, stream, &socketError, &message, c.timeout);
+    if (c.url == servers.url("/reset.bin") && status == 0) {
+      // The reset may overtake the reply's head in the receive buffer; then it is the
+      // connection's after all.
+      EXPECT_EQ(socketError, kWsaConnReset);
+    } else {
+      EXPECT_EQ(status, c.status);
+      EXPECT_EQ(socketError, c.socketError);
+    }
     EXPECT_FALSE(message.empty());
     std::string kept = "kept";
     EXPECT_FALSE(HttpGetStream(context, c.url, kept, c.timeout));

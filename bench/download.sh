@@ -185,7 +185,7 @@ pid $1/nginx.pid;
 error_log $1/error.log;
 events { worker_connections 256; }
 http {
-  log_format bench '\$request "\$http_range" \$status \$body_bytes_sent';
+  log_format bench '\$connection \$request "\$http_range" \$status \$body_bytes_sent';
   access_log $1/access.log bench;
   client_body_temp_path $1/tmp/body;
   proxy_temp_path $1/tmp/proxy;
@@ -317,7 +317,10 @@ measure() {
   local rss md5_ms
   rss=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$work/time.txt")
   md5_ms=$(sed -n 's/^md5 verdict: \([0-9.]*\) ms.*/\1/p' "$work/run.out")
-  echo "$(awk -v a="$start" -v b="$end" 'BEGIN {printf "%.3f", b - a}') $rss $((after - before)) ${md5_ms:--}" >>"$work/$name.results"
+  local connections=-  # nginx logs the serial number of each reply's connection first
+  [[ $server_log == */access.log ]] &&
+    connections=$(tail -n +$((before + 1)) "$server_log" | head -n $((after - before)) | awk '{print $1}' | sort -u | wc -l)
+  echo "$(awk -v a="$start" -v b="$end" 'BEGIN {printf "%.3f", b - a}') $rss $((after - before)) ${md5_ms:--} $connections" >>"$work/$name.results"
   rm -f "$work/out/"*
 }
 
@@ -381,19 +384,20 @@ fi
 
 # --- Report --------------------------------------------------------------------------------------
 row() {  # name label
-  local wall rss req md5
+  local wall rss req md5 conn
   wall=$(median "$1" 1)
   rss=$(median "$1" 2)
   req=$(median "$1" 3)
   md5=$(median "$1" 4)
-  printf '%-34s %9.2f s %10.1f MiB %9s %12s\n' "$2" "$wall" "$(awk -v k="$rss" 'BEGIN {print k / 1024}')" "$req" "$md5"
+  conn=$(median "$1" 5)
+  printf '%-34s %9.2f s %10.1f MiB %9s %12s %12s\n' "$2" "$wall" "$(awk -v k="$rss" 'BEGIN {print k / 1024}')" "$req" "$md5" "$conn"
 }
 ratio() { awk -v a="$(median "$1" 1)" -v b="$(median "$2" 1)" 'BEGIN {printf "%.2f", a / b}'; }
 
 if round_on 1; then
   echo
   echo "Round 1: ${size_mib} MiB from nginx on loopback, median of $runs runs"
-  printf '%-34s %11s %14s %9s %12s\n' "" "wall" "peak RSS" "requests" "MD5 verdict"
+  printf '%-34s %11s %14s %9s %12s %12s\n' "" "wall" "peak RSS" "requests" "MD5 verdict" "connections"
   row kvr4 "kvr-fetch --parts 4"
   row kvr4md5 "kvr-fetch --parts 4 --md5"
   row aria2 "aria2c -x4 -s4 -k1M"
@@ -404,7 +408,7 @@ fi
 if round_on 2; then
   echo
   echo "Round 2: ${throttled_mib} MiB from kvr-update-server at $rate bytes/s per connection, median of $runs runs"
-  printf '%-34s %11s %14s %9s %12s\n' "" "wall" "peak RSS" "requests" "MD5 verdict"
+  printf '%-34s %11s %14s %9s %12s %12s\n' "" "wall" "peak RSS" "requests" "MD5 verdict" "connections"
   row t4 "kvr-fetch --parts 4 --md5"
   row t1 "kvr-fetch --parts 1 --md5"
   echo "  wall time 1 part / 4 parts: $(ratio t1 t4)"
@@ -421,7 +425,7 @@ if [[ -z $lossy_skip ]]; then
         sent, n["lost"], sent ? 100 * n["lost"] / sent : 0, n["overflow"], n["returned"]
     }' "$work/link.err"
   fi
-  printf '%-34s %11s %14s %9s %12s\n' "" "wall" "peak RSS" "requests" "MD5 verdict"
+  printf '%-34s %11s %14s %9s %12s %12s\n' "" "wall" "peak RSS" "requests" "MD5 verdict" "connections"
   row l4 "kvr-fetch --parts 4 --md5"
   row laria2 "aria2c -x4 -s4 -k1M"
   row lcurl "curl (one stream)"

@@ -29,6 +29,9 @@ done
 # Wine prefix is made before the build, whose test discovery already runs the programs.
 echo "== windows (win64)"
 export WINEDEBUG=${WINEDEBUG:--all}
+# Wine turns every shortcut a test writes into a menu entry of the host, in the background, and
+# that helper keeps the test's folder busy past its end: the tests want plain files.
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-winemenubuilder.exe=d}
 wine_loader=$(command -v wine64 || echo /usr/lib/wine/wine64)
 win_start=$(date +%s)
 "$wine_loader" wineboot --init >/dev/null 2>&1 || true

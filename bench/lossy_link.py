@@ -13,6 +13,7 @@ The caller moves each device into its namespace and gives it its addresses; the 
 descriptors stay valid across the move. The loss draws are seeded from BENCH_LINK_SEED
 (default 1), so a run drops the same packets of the same sequence.
 Python standard library only. Exit status 2 on bad arguments, 1 when a device cannot be made.
+Checked by bench/lossy_link_test.py (as root).
 """
 
 import collections
@@ -106,11 +107,10 @@ def main():
     seed = os.environ.get("BENCH_LINK_SEED", "1")
     rng = random.Random(seed)
 
-    stop = False
-
     def on_term(_sig, _frame):
-        nonlocal stop
-        stop = True
+        # Raised, not flagged: the interpreter resumes an interrupted poll() by itself, and an
+        # idle link would wait in it for ever.
+        raise Stop()
 
     signal.signal(signal.SIGTERM, on_term)
     signal.signal(signal.SIGINT, on_term)
@@ -121,9 +121,22 @@ def main():
     sys.stdout.write("ready\n")
     sys.stdout.flush()
 
+    counts = {"forwarded": 0, "returned": 0, "lost": 0, "overflow": 0, "write_failed": 0}
+    try:
+        run(server, client, delay, loss, limit, rng, counts)
+    except Stop:
+        pass
+    sys.stderr.write("lossy_link: " + " ".join(f"{k} {v}" for k, v in counts.items()) + "\n")
+
+
+class Stop(Exception):
+    pass
+
+
+def run(server, client, delay, loss, limit, rng, counts):
+    """Copies packets until a signal raises Stop."""
     # The delay is the same for every packet, so the packets waiting are in order of due time.
     waiting = collections.deque()
-    counts = {"forwarded": 0, "returned": 0, "lost": 0, "overflow": 0, "write_failed": 0}
     poller = select.poll()
     poller.register(server, select.POLLIN)
     poller.register(client, select.POLLIN)
@@ -139,7 +152,7 @@ def main():
             counts["write_failed"] += 1
             return False
 
-    while not stop:
+    while True:
         now = time.monotonic()
         while waiting and waiting[0][0] <= now:
             if write(client, waiting.popleft()[1]):
@@ -147,10 +160,7 @@ def main():
         timeout_ms = None
         if waiting:
             timeout_ms = max(0.0, (waiting[0][0] - now) * 1000)
-        try:
-            events = poller.poll(timeout_ms)
-        except InterruptedError:
-            continue
+        events = poller.poll(timeout_ms)
         for fd, _ev in events:
             for _ in range(READ_BATCH):
                 try:
@@ -173,7 +183,6 @@ def main():
                         counts["forwarded"] += 1
                 else:
                     waiting.append((time.monotonic() + delay, packet))
-    sys.stderr.write("lossy_link: " + " ".join(f"{k} {v}" for k, v in counts.items()) + "\n")
 
 
 if __name__ == "__main__":

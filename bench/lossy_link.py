@@ -1,14 +1,18 @@
 #!/usr/bin/env python3
 """A user-space long lossy link between two tun devices, for kernels without a delaying qdisc.
 
-    lossy_link.py SERVER_TUN CLIENT_TUN [delay 40ms] [loss 0.5%] [limit 1000]
+    lossy_link.py SERVER_TUN CLIENT_TUN [delay 40ms] [loss 0.5%] [limit 10000]
 
 Opens the two tun devices (made here, gone when this process ends), prints "ready" on standard
 output, and then copies packets between them until SIGTERM:
   - from SERVER_TUN to CLIENT_TUN: a share of "loss" dropped at random, the rest held for "delay"
     and then delivered in order; at most "limit" packets waiting, further ones dropped (the same
-    words and defaults as the kernel's delaying qdisc on the server's side);
+    words as the kernel's delaying qdisc on the server's side);
   - from CLIENT_TUN to SERVER_TUN: as they come.
+The limit's default is ten times the qdisc's: there, the sending host's own small-queue limits
+keep each connection from filling it, while a tun device lets go of the packets it hands here, so
+the senders fill whatever queue there is. With the qdisc's 1000, a few fast connections over
+40 ms lose a tenth of their packets to the queue on top of the loss asked for.
 The caller moves each device into its namespace and gives it its addresses; the open file
 descriptors stay valid across the move. The loss draws are seeded from BENCH_LINK_SEED
 (default 1), so a run drops the same packets of the same sequence.
@@ -51,7 +55,7 @@ def parse_duration(text):
 
 
 def parse_link(words):
-    delay, loss, limit = 0.0, 0.0, 1000
+    delay, loss, limit = 0.0, 0.0, 10000
     if words and words[0] == "netem":  # the qdisc's own name may lead, as in BENCH_LINK
         words = words[1:]
     i = 0

@@ -22,6 +22,7 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 LINK = os.path.join(HERE, "lossy_link.py")
 sys.path.insert(0, HERE)
+sys.dont_write_bytecode = True
 import lossy_link  # noqa: E402
 
 CLONE_NEWNET = 0x40000000
@@ -33,11 +34,11 @@ MARKER = 0xFFFFFFFF
 class LinkWords(unittest.TestCase):
     def test_words_give_delay_loss_and_limit(self):
         cases = [
-            ([], (0.0, 0.0, 1000)),
-            (["netem", "delay", "40ms", "loss", "0.5%"], (0.040, 0.005, 1000)),
+            ([], (0.0, 0.0, 10000)),
+            (["netem", "delay", "40ms", "loss", "0.5%"], (0.040, 0.005, 10000)),
             (["delay", "1.5s", "limit", "20"], (1.5, 0.0, 20)),
-            (["delay", "250us", "loss", "100"], (0.000250, 1.0, 1000)),
-            (["delay", "500"], (0.000500, 0.0, 1000)),  # a bare number is µs, as tc reads it
+            (["delay", "250us", "loss", "100"], (0.000250, 1.0, 10000)),
+            (["delay", "500"], (0.000500, 0.0, 10000)),  # a bare number is µs, as tc reads it
         ]
         for words, (delay, loss, limit) in cases:
             with self.subTest(words=words):

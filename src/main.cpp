@@ -54,12 +54,12 @@ kvr::AcquisitionServices networkServices(kvr::EventLoop& loop, kvr::HttpContext&
   return network;
 }
 
+#ifdef KVR_HAVE_WINDOW
 // Where the offer archive comes from: the update server.
 std::string offerServer() {
   return "http://" + kvr::GetUrlHost(kvr::builtin_hosts::kUpdateServer);
 }
 
-#ifdef KVR_HAVE_WINDOW
 // The interactive run with its windows; ends when the window closes or the process is ended.
 int runWindowed(int& argc, char** argv, kvr::Machine& machine,
                 const std::vector<std::string>& args) {

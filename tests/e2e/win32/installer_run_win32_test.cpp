@@ -1,0 +1,177 @@
+// The real kvr-installer.exe over the running Windows machine: a silent install-only run of the
+// Windows demo setup, which ends with the product in place and the marks in the registry.
+//
+// The product's keys, its desktop icon and taskbar pin are the machine's own, so each test clears
+// them before and after itself (the suite runs one test at a time with the other tests of those
+// keys), and the product goes into the test's temporary folder: the uninstall key names it as
+// the earlier installation's folder, which the installer keeps.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "base/ini_file.h"
+#include "install/attribution.h"
+#include "install/destination_folder.h"
+#include "install/install_mark.h"
+#include "install/product_constants.h"
+#include "platform/registry.h"
+#include "platform/system_info.h"
+#include "support/test_machine.h"
+
+namespace kvr {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The C runtime's copy for this process, the system's for the processes it starts.
+void setVariable(const std::string& name, const std::string& value) {
+  _putenv_s(name.c_str(), value.c_str());
+  SetEnvironmentVariableA(name.c_str(), value.empty() ? nullptr : value.c_str());
+}
+
+struct ChildRun {
+  DWORD exitCode = 0xFFFFFFFF;
+  std::string err;  // standard output and error together
+};
+
+// Runs program with the given command-line tail and waits for it (a hung child is ended after
+// two minutes, so the test fails instead of hanging).
+ChildRun runChild(const fs::path& program, const std::wstring& tail, const fs::path& outputFile) {
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE output = CreateFileW(outputFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
+                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ChildRun run;
+  if (output == INVALID_HANDLE_VALUE) return run;
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = output;
+  startup.hStdError = output;
+  std::wstring line = L"\"" + program.wstring() + L"\" " + tail;
+  PROCESS_INFORMATION process{};
+  const BOOL started = CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0,
+                                      nullptr, nullptr, &startup, &process);
+  CloseHandle(output);
+  if (!started) return run;
+  if (WaitForSingleObject(process.hProcess, 120000) != WAIT_OBJECT_0) {
+    TerminateProcess(process.hProcess, 99);
+    WaitForSingleObject(process.hProcess, INFINITE);
+  }
+  GetExitCodeProcess(process.hProcess, &run.exitCode);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  run.err = test::readFileBytes(outputFile);
+  return run;
+}
+
+std::wstring quoted(const fs::path& path) {
+  return L"\"" + path.wstring() + L"\"";
+}
+
+class InstallerRunWin32 : public testing::Test {
+ protected:
+  InstallerRunWin32() {
+    clearProductTraces();
+    fs::create_directories(setup_.parent_path());
+    fs::copy_file(test::binDir() / "KVR_Setup.exe", setup_);
+    setVariable("KVR_DEMO_SETUP_RECORD", (machine.prefix() / "setup-record.ini").string());
+    setVariable("KVR_DEMO_PRODUCT_RECORD", (machine.prefix() / "product-record.ini").string());
+    setVariable("KVR_DEMO_SETUP_MODE", "");
+    setVariable("KVR_DEMO_SETUP_SECONDS", "");
+    setVariable("KVR_TEST_HOLD_MUTEX", "");
+    // The folder of an earlier installation, which a new one keeps.
+    TRegistry registry(*machine, kKeyAllAccess | kKeyWow64_32Key);
+    registry.SetRootKey(RegistryHive::LocalMachine);
+    EXPECT_TRUE(registry.OpenKey("\\" + std::string(kUninstallKey), true));
+    registry.WriteString(std::string(kInstallLocationValue), destination_);
+  }
+  ~InstallerRunWin32() override {
+    clearProductTraces();
+    for (const char* name : {"KVR_DEMO_SETUP_RECORD", "KVR_DEMO_PRODUCT_RECORD"}) {
+      setVariable(name, "");
+    }
+  }
+
+  void clearProductTraces() {
+    for (const std::uint32_t view : {kKeyWow64_32Key, kKeyWow64_64Key}) {
+      TRegistry registry(*machine, kKeyAllAccess | view);
+      registry.SetRootKey(RegistryHive::LocalMachine);
+      registry.DeleteKey("\\" + std::string(kUninstallKey));
+      if (registry.OpenKey("\\" + std::string(kProductMachineKey), false)) {
+        registry.DeleteValue("insur");
+      }
+    }
+    ClearInstallFinishedMark(*machine);
+    std::error_code error;
+    fs::remove(machine.host(GetSpecialFolder(*machine, CSIDL_DESKTOPDIRECTORY) + "\\" +
+                            std::string(kProductName) + ".lnk"),
+               error);
+    fs::remove(machine.host(GetSpecialFolder(*machine, CSIDL_APPDATA) +
+                            "\\Microsoft\\Internet Explorer\\Quick Launch\\User "
+                            "Pinned\\TaskBar\\" +
+                            std::string(kProductName) + ".lnk"),
+               error);
+  }
+
+  ChildRun runInstaller(const std::wstring& tail) {
+    return runChild(test::binDir() / "kvr-installer.exe", tail, machine.prefix() / "output.txt");
+  }
+
+  std::string setupRecord(const std::string& key) {
+    const fs::path record = machine.prefix() / "setup-record.ini";
+    return fs::exists(record) ? TIniFile(record).ReadString("Setup", key, "") : "";
+  }
+  bool fileAt(const std::string& windowsPath) {
+    std::error_code error;
+    return fs::is_regular_file(machine.host(windowsPath), error);
+  }
+  std::string machineValue(const std::string& name) {
+    TRegistry registry(*machine, kKeyRead | kKeyWow64_32Key);
+    registry.SetRootKey(RegistryHive::LocalMachine);
+    const bool found = registry.OpenKey("\\" + std::string(kProductMachineKey), false) &&
+                       registry.ValueExists(name);
+    return found ? registry.ReadString(name) : "<missing>";
+  }
+
+  test::TestMachine machine;
+  const fs::path setup_ = machine.host(machine.scratchPath("my setups\\KVR Setup.exe"));
+  const std::string destination_ = machine.scratchPath("Kelvra Screen Recorder") + "\\";
+};
+
+TEST_F(InstallerRunWin32, InstallOnlyModeRunsTheGivenSetupSilently) {
+  const ChildRun r = runInstaller(L"/silent /InnoSetup " + quoted(setup_) + L" /insur=ab");
+  EXPECT_EQ(r.exitCode, 0u) << r.err;
+
+  EXPECT_EQ(setupRecord("Switches"), "/VERYSILENT /UNINSTALL /INSTALLER /NORESTART /CREATETASKBAR")
+      << r.err;
+  EXPECT_EQ(setupRecord("Dir"), destination_);
+  EXPECT_EQ(setupRecord("Extra"), "ab");
+  const std::string product = destination_ + "Kelrec.exe";
+  ASSERT_TRUE(fileAt(product)) << r.err;
+  EXPECT_EQ(test::readFileBytes(machine.host(product)),
+            test::readFileBytes(test::binDir() / "kvr-demo-product.exe"));
+  EXPECT_TRUE(ReadInstallFinishedMark(*machine));
+  EXPECT_EQ(readInstallLocation(*machine), destination_);
+  EXPECT_EQ(machineValue("insur"), "ab");
+  // The given setup is the user's: it stays where it was.
+  EXPECT_TRUE(fs::exists(setup_));
+}
+
+TEST_F(InstallerRunWin32, AFailedSetupLeavesNoMarkAndSaysWhy) {
+  setVariable("KVR_DEMO_SETUP_MODE", "fail");
+  const ChildRun r = runInstaller(L"/silent /InnoSetup " + quoted(setup_));
+  setVariable("KVR_DEMO_SETUP_MODE", "");
+  // Install-only mode shows its progress even when asked to be silent, and ends with code 0.
+  EXPECT_EQ(r.exitCode, 0u) << r.err;
+  EXPECT_EQ(setupRecord("Dir"), destination_) << r.err;
+  EXPECT_FALSE(fileAt(destination_ + "Kelrec.exe"));
+  EXPECT_FALSE(ReadInstallFinishedMark(*machine));
+  EXPECT_NE(r.err.find("Installation Failed!"), std::string::npos) << r.err;
+}
+
+}  // namespace
+}  // namespace kvr

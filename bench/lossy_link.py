@@ -37,7 +37,7 @@ TUNSETIFF = 0x400454CA
 IFF_TUN = 0x0001
 IFF_NO_PI = 0x1000
 PR_SET_PDEATHSIG = 1
-READ_BATCH = 64  # packets read from one device before looking at the other
+READ_BATCH = 256  # packets read from one device before looking at the other
 PACKET_MAX = 65536
 
 
@@ -156,6 +156,7 @@ def run(server, client, delay, loss, limit, rng, counts):
             counts["write_failed"] += 1
             return False
 
+    read = os.read
     while True:
         now = time.monotonic()
         while waiting and waiting[0][0] <= now:
@@ -165,10 +166,12 @@ def run(server, client, delay, loss, limit, rng, counts):
         if waiting:
             timeout_ms = max(0.0, (waiting[0][0] - now) * 1000)
         events = poller.poll(timeout_ms)
+        # What a wake-up finds queued arrived by now; one clock read serves the whole batch.
+        due = time.monotonic() + delay
         for fd, _ev in events:
             for _ in range(READ_BATCH):
                 try:
-                    packet = os.read(fd, PACKET_MAX)
+                    packet = read(fd, PACKET_MAX)
                 except BlockingIOError:
                     break
                 except OSError as e:
@@ -186,7 +189,7 @@ def run(server, client, delay, loss, limit, rng, counts):
                     if write(client, packet):
                         counts["forwarded"] += 1
                 else:
-                    waiting.append((time.monotonic() + delay, packet))
+                    waiting.append((due, packet))
 
 
 if __name__ == "__main__":

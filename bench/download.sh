@@ -19,7 +19,9 @@
 # happens. Needs root (and python3 for the fallback); without them the round is skipped and says
 # why.
 # For each: median wall time, median peak memory (max RSS from /usr/bin/time -v), requests made
-# (from the server's log); the ratios; and kvr-fetch's MD5 verdict latency after the last byte.
+# (from the server's log) and, from nginx's log, connections opened; the ratios; and kvr-fetch's
+# MD5 verdict latency after the last byte. Round 3 also says which link it used and, for the
+# fallback, how many packets it carried and dropped.
 #
 # Environment:
 #   BENCH_SIZE_MIB       size of the round-1 file in MiB (default 1024)

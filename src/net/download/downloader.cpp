@@ -1,7 +1,5 @@
 #include "net/download/downloader.h"
 
-#include <curl/curl.h>
-
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -13,7 +11,13 @@
 #include "base/system_text.h"
 #include "net/download/downloader_md5.h"
 #include "net/engine/download_state_file.h"
+#ifdef _WIN32
+#include "net/http/win32/winhttp_support.h"
+#else
+#include <curl/curl.h>
+
 #include "net/http/curl_easy.h"
+#endif
 
 namespace kvr {
 
@@ -81,6 +85,10 @@ std::string SocketErrorText(int code) {
     case 10065:
       return "host unreachable";
   }
+#ifdef _WIN32
+  // The system's HTTP service numbers its own failures from 12001 on.
+  if (code > 12000 && code < 13000) return messageOf(static_cast<DWORD>(code));
+#else
   if (code > kClientErrorBase && code < kClientErrorBase + CURL_LAST) {
     switch (static_cast<CURLcode>(code - kClientErrorBase)) {
       case CURLE_UNSUPPORTED_PROTOCOL:
@@ -109,6 +117,7 @@ std::string SocketErrorText(int code) {
       }
     }
   }
+#endif
   return "socket error " + std::to_string(code);
 }
 

@@ -54,6 +54,9 @@ case $action in
     mkdir -p "$state/root"
     printf hello >"$state/root/a.txt"
     head -c 65536 /dev/zero | tr '\0' x >"$state/root/big.bin"
+    # The transfer engine's file: bytes that differ from place to place, so a misplaced one shows.
+    head -c 2000003 /dev/urandom >"$state/root/parts.bin"
+    cp "$state/root/parts.bin" "$state/root/engine-cut.bin"
     cat >"$state/faults.txt" <<'RULES'
 /echo* reply ok
 /fail status 503
@@ -63,6 +66,10 @@ case $action in
 /reset.bin serve-file /big.bin reset-after 1000
 /stall.bin serve-file /big.bin stall-after 100
 /unsized.bin serve-file /big.bin no-length
+/engine-resume.bin serve-file /parts.bin
+/engine-noranges.bin serve-file /parts.bin ignore-ranges
+/engine-cut.bin reset-after 100000 from-request 2 fail-times 1
+/engine-stall.bin serve-file /parts.bin stall-after 100000
 RULES
     "$server" --make-test-ca "$state/ca" >/dev/null
     plain=$(start_one plain)

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "local_servers.h"
 #include "net/http/http_context.h"
 #include "net/http/http_request.h"
 #include "net/http/socket_errors.h"
@@ -25,45 +26,6 @@ namespace kvr {
 namespace {
 
 using std::chrono::seconds;
-
-// The fixture's folder as this program sees it: the host's root is drive Z: under Wine.
-std::filesystem::path serversFolder() {
-  const char* state = std::getenv("KVR_NET_SERVERS");
-  if (!state || !*state) return {};
-  std::string path = std::string("Z:") + state;
-  for (char& c : path) {
-    if (c == '/') c = '\\';
-  }
-  return path;
-}
-
-struct Servers {
-  std::filesystem::path folder;
-  int plainPort = 0;
-  int tlsPort = 0;
-
-  std::string url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(plainPort) + path;
-  }
-  std::string tlsUrl(const std::string& path) const {
-    return "https://127.0.0.1:" + std::to_string(tlsPort) + path;
-  }
-  // The plain server's request dumps whose target is target, once there are count of them (it
-  // writes each just after its answer); gives up after half a minute.
-  std::vector<nlohmann::json> dumpsOf(const std::string& target, std::size_t count) const {
-    const auto deadline = std::chrono::steady_clock::now() + seconds(30);
-    for (;;) {
-      std::vector<nlohmann::json> found;
-      std::ifstream in(folder / "plain.jsonl");
-      for (std::string line; std::getline(in, line);) {
-        nlohmann::json dump = nlohmann::json::parse(line, nullptr, false);
-        if (!dump.is_discarded() && dump.value("target", "") == target) found.push_back(dump);
-      }
-      if (found.size() >= count || std::chrono::steady_clock::now() > deadline) return found;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-  }
-};
 
 class WinHttpRequestTest : public ::testing::Test {
  protected:

@@ -1,5 +1,7 @@
-// The real kvr-installer.exe over the running Windows machine: a silent install-only run of the
-// Windows demo setup, which ends with the product in place and the marks in the registry.
+// The real kvr-installer.exe over the running Windows machine: a silent run that fetches the
+// Windows demo setup from the host's local update server (the download folder's test file points
+// the download-info fetch there), with and without a server fault, and a silent install-only run
+// of a given setup; each ends with the product in place and the marks in the registry.
 //
 // The product's keys, its desktop icon and taskbar pin are the machine's own, so each test clears
 // them before and after itself (the suite runs one test at a time with the other tests of those
@@ -10,11 +12,16 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "base/ini_file.h"
+#include "base/md5.h"
 #include "install/attribution.h"
 #include "install/destination_folder.h"
+#include "install/download_folder.h"
 #include "install/install_mark.h"
 #include "install/product_constants.h"
 #include "platform/registry.h"
@@ -107,6 +114,10 @@ class InstallerRunWin32 : public testing::Test {
     }
     ClearInstallFinishedMark(*machine);
     std::error_code error;
+    for (const char* name :
+         {"test.ini", "dl-info-kvrnew.upt", "KVR_Setup.exe", "KVR_Setup.exe.dat"}) {
+      fs::remove(machine.host(downloadFolder() + name), error);
+    }
     fs::remove(machine.host(GetSpecialFolder(*machine, CSIDL_DESKTOPDIRECTORY) + "\\" +
                             std::string(kProductName) + ".lnk"),
                error);
@@ -136,6 +147,8 @@ class InstallerRunWin32 : public testing::Test {
                        registry.ValueExists(name);
     return found ? registry.ReadString(name) : "<missing>";
   }
+
+  std::string downloadFolder() { return GetDownloadPath(*machine).value_or("C:\\"); }
 
   test::TestMachine machine;
   const fs::path setup_ = machine.host(machine.scratchPath("my setups\\KVR Setup.exe"));
@@ -172,6 +185,106 @@ TEST_F(InstallerRunWin32, AFailedSetupLeavesNoMarkAndSaysWhy) {
   EXPECT_FALSE(ReadInstallFinishedMark(*machine));
   EXPECT_NE(r.err.find("Installation Failed!"), std::string::npos) << r.err;
 }
+
+// --- A silent run that downloads its setup -------------------------------------------------
+
+// The fixture's server (tests/e2e/win32/setup_server.sh) as this program sees it: the host's root
+// is drive Z: under Wine.
+fs::path serverFolder() {
+  std::string path = std::string("Z:") + KVR_E2E_SERVER_STATE;
+  for (char& c : path) {
+    if (c == '/') c = '\\';
+  }
+  return path;
+}
+
+int serverPort() {
+  std::ifstream in(serverFolder() / "port");
+  int port = 0;
+  in >> port;
+  return port;
+}
+
+// The server's log lines (method, target, range, status, bytes, ...) of one target.
+std::vector<std::vector<std::string>> requestsOf(const std::string& target) {
+  std::vector<std::vector<std::string>> found;
+  std::ifstream in(serverFolder() / "server.log");
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    std::vector<std::string> fields;
+    for (std::string word; words >> word;) fields.push_back(word);
+    if (fields.size() >= 5 && fields[1] == target) found.push_back(fields);
+  }
+  return found;
+}
+
+struct DownloadCase {
+  const char* name;
+  const char* path;            // where the server serves the setup, with the case's fault
+  std::size_t rangedRequests;  // at least this many ask for a range of the setup
+};
+
+void PrintTo(const DownloadCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class SilentDownloadRun : public InstallerRunWin32,
+                          public testing::WithParamInterface<DownloadCase> {};
+
+TEST_P(SilentDownloadRun, FetchesVerifiesAndRunsTheSetup) {
+  const DownloadCase& c = GetParam();
+  const int port = serverPort();
+  ASSERT_GT(port, 0) << "no update server in " << serverFolder();
+  const std::string server = "http://127.0.0.1:" + std::to_string(port);
+  const std::string info = "/info/" + std::string(c.name) + ".upt";
+  const std::string setupBytes = test::readFileBytes(test::binDir() / "KVR_Setup.exe");
+  test::writeFileBytes(
+      serverFolder() / "root" / "info" / (std::string(c.name) + ".upt"),
+      "[Option]\r\nMD5=" + Md5Hex(setupBytes) + "\r\nURL=" + server + c.path + "\r\n");
+  machine.writeFile(downloadFolder() + "test.ini", "[Test]\r\nSPT_URL=" + server + info + "\r\n");
+  const std::size_t setupRequestsBefore = requestsOf(c.path).size();
+
+  const ChildRun r = runInstaller(L"/silent /norestart");
+  EXPECT_EQ(r.exitCode, 0u) << r.err;
+  EXPECT_NE(r.err.find("Installing: 100%"), std::string::npos) << r.err;
+
+  // The setup ran silently into the earlier installation's folder and left its marks.
+  EXPECT_EQ(setupRecord("Switches"),
+            "/SP- /VERYSILENT /SUPPRESSMSGBOXES /UNINSTALL /INSTALLER /NORESTART /CREATETASKBAR "
+            "/DONOTWIRTEINSUR")
+      << r.err;
+  EXPECT_EQ(setupRecord("Dir"), destination_);
+  const std::string product = destination_ + "Kelrec.exe";
+  ASSERT_TRUE(fileAt(product)) << r.err;
+  EXPECT_EQ(test::readFileBytes(machine.host(product)),
+            test::readFileBytes(test::binDir() / "kvr-demo-product.exe"));
+  EXPECT_TRUE(ReadInstallFinishedMark(*machine));
+  EXPECT_EQ(readInstallLocation(*machine), destination_);
+  // A successful installation leaves no download behind.
+  EXPECT_FALSE(fileAt(downloadFolder() + "KVR_Setup.exe"));
+  EXPECT_FALSE(fileAt(downloadFolder() + "KVR_Setup.exe.dat"));
+  EXPECT_FALSE(fileAt(downloadFolder() + "dl-info-kvrnew.upt"));
+
+  // The download-info file came from the test file's server, the setup in ranges of parts.
+  EXPECT_FALSE(requestsOf(info).empty());
+  const std::vector<std::vector<std::string>> setupRequests = requestsOf(c.path);
+  ASSERT_GT(setupRequests.size(), setupRequestsBefore);
+  std::size_t ranged = 0;
+  for (std::size_t i = setupRequestsBefore; i < setupRequests.size(); ++i) {
+    if (setupRequests[i][2].starts_with("bytes=")) ++ranged;
+  }
+  EXPECT_GE(ranged, c.rangedRequests) << "the setup was not asked for in parts";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ServerFaults, SilentDownloadRun,
+    testing::Values(DownloadCase{"plain", "/dl/KVR_Setup.exe", 2},
+                    // The first request of the setup is cut by a reset after 100000 bytes.
+                    DownloadCase{"reset", "/reset/KVR_Setup.exe", 2},
+                    // Every request gets the whole file from its start, whatever range it asked:
+                    // the first answer tells the downloader to take the file in one piece.
+                    DownloadCase{"noranges", "/noranges/KVR_Setup.exe", 1}),
+    [](const testing::TestParamInfo<DownloadCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace kvr

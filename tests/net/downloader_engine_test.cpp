@@ -50,6 +50,7 @@ class DownloaderEngineTest : public ::testing::Test {
   std::unique_ptr<TDownloader> makeDownloader(TargetPlay play = {}) {
     MultipartTimings timings;
     timings.watchdogInterval = std::chrono::milliseconds(50);
+    timings.fineSegmentRoundTrip = std::chrono::hours(1);  // the layout the tests count
     timings.restartDelay = std::chrono::milliseconds(20);
     timings.stateSaveInterval = std::chrono::milliseconds(100);
     DownloaderServices services =

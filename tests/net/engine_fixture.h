@@ -56,6 +56,7 @@ class EngineFixture : public ::testing::Test, protected NetFixture {
     timings.restartDelay = std::chrono::milliseconds(20);
     timings.stateSaveInterval = std::chrono::milliseconds(100);
     timings.partStallTime = std::chrono::seconds(60);  // stalls are the watchdog's here
+    timings.fineSegmentRoundTrip = fineSegmentRoundTrip;
     auto engine = std::make_unique<TMultipartHttpDownloader>(loop, http(), timings);
     engine->settings.URL = url;
     engine->settings.PartCount = parts;
@@ -163,6 +164,8 @@ class EngineFixture : public ::testing::Test, protected NetFixture {
 
   TempDir root;
   TempDir work;
+  // Loopback answers fast, but a loaded machine must not change the layout a test counts on.
+  std::chrono::milliseconds fineSegmentRoundTrip = std::chrono::hours(1);
   HeadlessLoop loop;
   EngineEvents events;
   std::string source;

@@ -166,5 +166,28 @@ TEST(EnginePartLayout, SegmentsPerConnectionTable) {
   }
 }
 
+// A long link gets fewer, larger segments: each one costs a new connection there.
+TEST(EnginePartLayout, SegmentsFollowTheProbesRoundTrip) {
+  using std::chrono::milliseconds;
+  const struct {
+    milliseconds roundTrip;
+    int perConnection;
+  } cases[] = {
+      {milliseconds(0), 16}, {milliseconds(2), 16}, {milliseconds(4), 8},
+      {milliseconds(8), 4},  {milliseconds(40), 1}, {std::chrono::hours(1), 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.roundTrip.count()) + " ms");
+    EXPECT_EQ(SegmentsPerConnection(c.roundTrip, milliseconds(2)), c.perConnection);
+  }
+  const std::int64_t mib = 1024 * 1024;
+  EXPECT_EQ(SegmentCount(96 * mib, 4, 4), 16);
+  // One per connection is the plain layout, however large the resource.
+  EXPECT_EQ(SegmentCount(16 * mib, 4, 1), 4);
+  EXPECT_EQ(SegmentCount(1024 * mib, 4, 1), 4);
+  // A longer link still cuts a very large resource, in segments of more than 8 MiB.
+  EXPECT_EQ(SegmentCount(1024 * mib, 4, 4), 32);
+}
+
 }  // namespace
 }  // namespace kvr

@@ -99,6 +99,26 @@ TEST_F(EngineTransfer, SegmentsGoOutInFileOrderOverTheOwnersConnections) {
   EXPECT_EQ(state->parts.size(), layout.size());
 }
 
+// A probe slower than the fine limit (here: any probe) marks a long link, where every segment's
+// new connection would cost a handshake and a slow start: one part per connection.
+TEST_F(EngineTransfer, ALongLinkGetsOnePartPerConnection) {
+  fineSegmentRoundTrip = std::chrono::milliseconds(0);
+  serve(test::patternBytes(4 * 1024 * 1024 + 5, 8));
+  UpdateServer server({.root = root.path()});
+  auto engine = launch(server.url("/setup.exe"));
+  ASSERT_TRUE(runUntilDone());
+  EXPECT_EQ(targetBytes(), source);
+  std::vector<std::string> ranges;
+  for (const auto& request : rangedRequests(server.waitForRequests(5))) {
+    ranges.push_back(request.range);
+  }
+  std::vector<std::string> expected;
+  for (const PartRange& part : ComputePartLayout(static_cast<std::int64_t>(source.size()), 4)) {
+    expected.push_back("bytes=" + std::to_string(part.start) + "-" + std::to_string(part.end));
+  }
+  EXPECT_EQ(sorted(ranges), sorted(expected));
+}
+
 TEST_F(EngineTransfer, AStateFileOfTheFixedLayoutStillResumes) {
   serve(test::patternBytes(4 * 1024 * 1024 + 5, 9));
   UpdateServer server({.root = root.path()});

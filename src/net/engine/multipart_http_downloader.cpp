@@ -315,6 +315,7 @@ void TMultipartHttpDownloader::sendProbe() {
   request.url = settings.URL;
   request.connection = connection();
   probe_ = request.id;
+  probeSent_ = timings_.clock->steadyNow();
   thread_->add(std::move(request));
 }
 
@@ -322,6 +323,7 @@ void TMultipartHttpDownloader::onResult(const TransferResult& result) {
   if (result.id == 0) return;
   if (result.id == probe_) {
     probe_ = 0;
+    probeRoundTrip_ = timings_.clock->steadyNow() - probeSent_;
     onProbeDone(result);
     return;
   }
@@ -436,8 +438,12 @@ void TMultipartHttpDownloader::startParts() {
     return;
   }
   std::vector<PartRange> layout =
-      lengthKnown_ ? ComputePartLayout(contentLength_, SegmentCount(contentLength_, partCount_))
-                   : ComputePartLayout(contentLength_, partCount_);
+      lengthKnown_
+          ? ComputePartLayout(
+                contentLength_,
+                SegmentCount(contentLength_, partCount_,
+                             SegmentsPerConnection(probeRoundTrip_, timings_.fineSegmentRoundTrip)))
+          : ComputePartLayout(contentLength_, partCount_);
   std::vector<std::int64_t> counts(layout.size(), 0);
   bool fromState = false;
   if (lengthKnown_ && !path.empty() && std::filesystem::exists(path, error)) {

@@ -60,6 +60,9 @@ struct MultipartTimings {
   std::chrono::milliseconds stateSaveInterval{1000};
   // A part whose connection moves no byte for this long starts again; 0: twice TimeOut.
   std::chrono::seconds partStallTime{0};
+  // A probe answered within this gets the file in fine segments; a slower one (a long link)
+  // fewer, down to one part per connection. Tests that count segments raise it.
+  std::chrono::milliseconds fineSegmentRoundTrip{2};
   const Clock* clock = &systemClock();
 };
 
@@ -158,6 +161,8 @@ class TMultipartHttpDownloader final : public MultipartEngine {
   int startOvers_ = 0;             // since the owner's Start or Resume
   ResourceValidators validators_;  // of the version whose bytes the target holds
   std::uint64_t probe_ = 0;
+  std::chrono::steady_clock::time_point probeSent_{};
+  std::chrono::steady_clock::duration probeRoundTrip_{};
   std::vector<Part> parts_;
 
   EventLoop::TimerId watchdog_ = 0;

@@ -28,17 +28,28 @@ int EffectiveSegmentCount(std::int64_t contentLength, int wanted) {
   return effectiveCount(contentLength, wanted, kMaxSegmentCount);
 }
 
-int SegmentCount(std::int64_t contentLength, int connections) {
+int SegmentsPerConnection(std::chrono::nanoseconds roundTrip,
+                          std::chrono::nanoseconds fineRoundTrip) {
+  if (roundTrip <= fineRoundTrip) return kFineSegmentsPerConnection;
+  const auto share = kFineSegmentsPerConnection * fineRoundTrip.count() / roundTrip.count();
+  return static_cast<int>(std::clamp<std::int64_t>(share, 1, kFineSegmentsPerConnection));
+}
+
+int SegmentCount(std::int64_t contentLength, int connections, int segmentsPerConnection) {
   // Each request more costs a connection a short pause (the next request is sent once the
   // last one is done), so a mid-sized resource is not cut finer than it needs; a large one is
-  // cut into segments of at most kLargest, which keeps the connections close together in the
-  // file for the checksum that follows them.
-  constexpr std::int64_t kSegmentsPerConnection = 16;
+  // cut into segments of at most kLargest (more on a longer link, where fewer are wanted),
+  // which keeps the connections close together in the file for the checksum that follows them.
   constexpr std::int64_t kSmallest = std::int64_t{256} << 10;
-  constexpr std::int64_t kLargest = std::int64_t{8} << 20;
-  if (connections <= 1 || contentLength < 1) return EffectivePartCount(contentLength, connections);
+  const std::int64_t perConnection =
+      std::clamp(segmentsPerConnection, 1, kFineSegmentsPerConnection);
+  const std::int64_t kLargest =
+      (std::int64_t{8} << 20) * kFineSegmentsPerConnection / perConnection;
+  if (connections <= 1 || contentLength < 1 || perConnection == 1) {
+    return EffectivePartCount(contentLength, connections);
+  }
   const std::int64_t size =
-      std::clamp(contentLength / (connections * kSegmentsPerConnection), kSmallest, kLargest);
+      std::clamp(contentLength / (connections * perConnection), kSmallest, kLargest);
   const std::int64_t wanted =
       std::clamp<std::int64_t>((contentLength + size - 1) / size, connections, kMaxSegmentCount);
   return EffectiveSegmentCount(contentLength, static_cast<int>(wanted));

@@ -43,6 +43,7 @@ class WinHttpEngineTest : public ::testing::Test {
     timings.restartDelay = std::chrono::milliseconds(20);
     timings.stateSaveInterval = std::chrono::milliseconds(100);
     timings.partStallTime = std::chrono::seconds(60);  // stalls are the watchdog's here
+    timings.fineSegmentRoundTrip = std::chrono::hours(1);  // the layout the tests count
     auto engine = std::make_unique<TMultipartHttpDownloader>(loop, *context, timings);
     engine->settings.URL = url;
     engine->settings.PartCount = parts;

@@ -7,22 +7,27 @@
 #   bash scripts/demo.sh            # a fresh temporary prefix (kept for inspection)
 #   KVR_PREFIX=/some/dir bash scripts/demo.sh
 #   KVR_BUILD_DIR=build-x bash scripts/demo.sh   # use another configured build folder
-#   bash scripts/demo.sh --windows  # the Windows demo setup under Wine (build-win64 by default)
+#   bash scripts/demo.sh --windows  # the Windows programs under Wine (build-win64 by default)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
-# The Windows programs under Wine: the demo setup, built for Windows, installs the demo product
-# into a fresh folder of Wine's machine with the line the installer composes, and what it left
-# is shown: the files, the registry marks (in Wine's own registry), the desktop icon and the
-# taskbar pin. They stay for inspection (the next run writes the marks again).
+# The Windows programs under Wine. Where the Windows build has the installer, kvr-installer.exe
+# /silent fetches the download-info file and the demo setup from a local update server (the Linux
+# build's, on the host's loopback, named by the download folder's test file), verifies the setup
+# and runs it; otherwise the demo setup runs by itself with the line the installer composes. The
+# product goes into a fresh folder of Wine's machine, and what it left is shown: the files, the
+# registry marks (in Wine's own registry), the desktop icon and the taskbar pin. They stay for
+# inspection (the next run writes the marks again).
 if [ "${1:-}" = --windows ]; then
   build=${KVR_BUILD_DIR:-build-win64}
   if [ "$build" = build-win64 ]; then
     bash scripts/setup.sh >/dev/null
     [ -f build-win64/build.ninja ] || cmake --preset win64 >/dev/null
   fi
-  cmake --build "$build" --target kvr-demo-setup -j "$(nproc)"
+  installer=
+  if ninja -C "$build" -t targets all 2>/dev/null | grep -q '^kvr-installer:'; then installer=1; fi
+  cmake --build "$build" --target kvr-demo-setup ${installer:+kvr-installer} -j "$(nproc)"
   bin=$root/$build/bin
   export WINEDEBUG=${WINEDEBUG:--all}
   wine=$(command -v wine64 || command -v wine || echo /usr/lib/wine/wine64)
@@ -31,23 +36,66 @@ if [ "${1:-}" = --windows ]; then
   folder=$(mktemp -d /tmp/kvr-demo-win-XXXXXX)
   dir="$(win winepath -w "$folder")\\Kelvra Screen Recorder\\"
   export KVR_DEMO_SETUP_RECORD=$folder/setup-record.ini
+  export KVR_DEMO_PRODUCT_RECORD=$folder/product-record.ini
+  uninstall='HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\Kelvra Screen Recorder_is1'
 
   # As the installer does before each run: an earlier mark must not pass for this one.
   win reg delete 'HKCU\Software\Kelvra Screen Recorder' /v InstallFinished /f >/dev/null || true
-  echo "running under Wine: KVR_Setup.exe /VERYSILENT /DIR=\"$dir\" /UNINSTALL /INSTALLER /NORESTART /TASKS=\"desktopicon\" /CreateTaskbar /DoNotWirteInsur"
   status=0
-  "$wine" "$bin/KVR_Setup.exe" /VERYSILENT "/DIR=$dir" /UNINSTALL /INSTALLER /NORESTART \
-    /TASKS=desktopicon /CreateTaskbar /DoNotWirteInsur || status=$?
-  echo
-  echo "setup exit code: $status"
+  if [ -n "$installer" ]; then
+    linux_build=${KVR_LINUX_BUILD_DIR:-build}
+    if [ "$linux_build" = build ]; then
+      [ -f build/build.ninja ] || cmake --preset default >/dev/null
+    fi
+    cmake --build "$linux_build" --target kvr-update-server -j "$(nproc)"
+    mkdir -p "$folder/server/info" "$folder/server/dl"
+    cp "$bin/KVR_Setup.exe" "$folder/server/dl/KVR_Setup.exe"
+    "$root/$linux_build/bin/kvr-update-server" --root "$folder/server" --port 0 --bind 127.0.0.1 \
+      --log "$folder/requests.log" >"$folder/server.out" 2>"$folder/server.err" &
+    server_pid=$!
+    trap 'kill "$server_pid" 2>/dev/null || true' EXIT INT TERM
+    port=
+    for _ in $(seq 1 100); do
+      port=$(sed -n 's/^listening on .*:\([0-9]*\)$/\1/p' "$folder/server.out" 2>/dev/null | head -n 1)
+      [ -n "$port" ] && break
+      sleep 0.1
+    done
+    if [ -z "$port" ]; then
+      echo "demo: the update server did not start:" >&2
+      cat "$folder/server.err" >&2
+      exit 1
+    fi
+    md5=$(md5sum "$bin/KVR_Setup.exe" | cut -d' ' -f1)
+    printf '[Option]\r\nMD5=%s\r\nURL=http://127.0.0.1:%s/dl/KVR_Setup.exe\r\n' "$md5" "$port" \
+      >"$folder/server/info/dl-info.upt"
+    # The download folder's test file points the download-info fetch at the server; the
+    # uninstall key names the fresh folder as an earlier installation's, which the installer keeps.
+    downloads=$(win winepath -u "$(win cmd /c echo %ProgramData%)\\Kelvra Screen Recorder\\Downloader")
+    mkdir -p "$downloads"
+    printf '[Test]\r\nSPT_URL=http://127.0.0.1:%s/info/dl-info.upt\r\n' "$port" >"$downloads/test.ini"
+    win reg add "$uninstall" /v InstallLocation /t REG_SZ /d "$dir" /f /reg:32 >/dev/null
+    echo "update server: http://127.0.0.1:$port (named by $downloads/test.ini)"
+    echo "running under Wine: kvr-installer.exe /silent /norestart"
+    "$wine" "$bin/kvr-installer.exe" /silent /norestart || status=$?
+    rm -f "$downloads/test.ini"
+    echo
+    echo "installer exit code: $status"
+    echo "server requests:"
+    sed 's/^/  /' "$folder/requests.log"
+  else
+    echo "running under Wine: KVR_Setup.exe /VERYSILENT /DIR=\"$dir\" /UNINSTALL /INSTALLER /NORESTART /TASKS=\"desktopicon\" /CreateTaskbar /DoNotWirteInsur"
+    "$wine" "$bin/KVR_Setup.exe" /VERYSILENT "/DIR=$dir" /UNINSTALL /INSTALLER /NORESTART \
+      /TASKS=desktopicon /CreateTaskbar /DoNotWirteInsur || status=$?
+    echo
+    echo "setup exit code: $status"
+  fi
   echo "what the setup read:"
   sed 's/^/  /' "$KVR_DEMO_SETUP_RECORD"
   echo "product folder: $dir"
   echo "  (on this system: $folder/Kelvra Screen Recorder)"
   ls -l "$folder/Kelvra Screen Recorder" 2>/dev/null | sed 's/^/  /' || echo "  (missing)"
   echo "registry marks:"
-  for key in 'HKCU\Software\Kelvra Screen Recorder' \
-             'HKLM\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\Kelvra Screen Recorder_is1'; do
+  for key in 'HKCU\Software\Kelvra Screen Recorder' "$uninstall"; do
     win reg query "$key" /reg:32 | sed '/^$/d; s/^/  /' | grep . || echo "  $key (missing)"
   done
   echo "links:"

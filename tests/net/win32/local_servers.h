@@ -35,16 +35,19 @@ struct Servers {
   std::string tlsUrl(const std::string& path) const {
     return "https://127.0.0.1:" + std::to_string(tlsPort) + path;
   }
-  // The plain server's request dumps whose target is target, once there are count of them (it
-  // writes each just after its answer); gives up after half a minute.
-  std::vector<nlohmann::json> dumpsOf(const std::string& target, std::size_t count) const {
+  // The plain server's request dumps whose target is target (or also other, when given), once
+  // there are count of them (it writes each just after its answer); gives up after half a minute.
+  std::vector<nlohmann::json> dumpsOf(const std::string& target, std::size_t count,
+                                      const std::string& other = {}) const {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     for (;;) {
       std::vector<nlohmann::json> found;
       std::ifstream in(folder / "plain.jsonl");
       for (std::string line; std::getline(in, line);) {
         nlohmann::json dump = nlohmann::json::parse(line, nullptr, false);
-        if (!dump.is_discarded() && dump.value("target", "") == target) found.push_back(dump);
+        if (dump.is_discarded()) continue;
+        const std::string seen = dump.value("target", "");
+        if (seen == target || (!other.empty() && seen == other)) found.push_back(dump);
       }
       if (found.size() >= count || std::chrono::steady_clock::now() > deadline) return found;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));

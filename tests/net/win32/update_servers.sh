@@ -68,6 +68,7 @@ case $action in
 /unsized.bin serve-file /big.bin no-length
 /engine-resume.bin serve-file /parts.bin
 /download-parts.bin serve-file /parts.bin
+*/engine-proxied.txt serve-file /a.txt
 /engine-noranges.bin serve-file /parts.bin ignore-ranges
 /engine-cut.bin reset-after 100000 from-request 2 fail-times 1
 /engine-stall.bin serve-file /parts.bin stall-after 100000

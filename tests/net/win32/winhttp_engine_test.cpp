@@ -42,7 +42,7 @@ class WinHttpEngineTest : public ::testing::Test {
     timings.watchdogInterval = std::chrono::milliseconds(200);
     timings.restartDelay = std::chrono::milliseconds(20);
     timings.stateSaveInterval = std::chrono::milliseconds(100);
-    timings.partStallTime = std::chrono::seconds(60);  // stalls are the watchdog's here
+    timings.partStallTime = std::chrono::seconds(60);      // stalls are the watchdog's here
     timings.fineSegmentRoundTrip = std::chrono::hours(1);  // the layout the tests count
     auto engine = std::make_unique<TMultipartHttpDownloader>(loop, *context, timings);
     engine->settings.URL = url;
@@ -220,6 +220,61 @@ TEST_F(WinHttpEngineTest, AStallIsReportedAndTheStalledRequestsAreDropped) {
   const auto before = std::chrono::steady_clock::now();
   engine.reset();
   EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(20));
+}
+
+}  // namespace
+}  // namespace kvr
+
+namespace kvr {
+namespace {
+
+TEST_F(WinHttpEngineTest, ProbeFailuresAreReportedTable) {
+  const struct {
+    std::string url;
+    int code;
+    std::string text;
+  } cases[] = {
+      {servers.url("/missing.bin"), 404, "Not Found"},
+      {servers.url("/unsized.bin"), engine_code::kNoLength, "No content length"},
+      {"http://127.0.0.1:9/setup.exe", 10061, "Download failed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    done.clear();
+    auto engine = launch(c.url);
+    ASSERT_TRUE(runUntilDone());
+    EXPECT_EQ(done.front(), std::make_pair(c.code, c.text));
+    engine.reset();
+    target.reset();
+    EXPECT_EQ(test::readFileBytes(targetPath()), "");
+  }
+}
+
+TEST_F(WinHttpEngineTest, ThroughTheGivenProxyWithItsCredentials) {
+  // The plain server plays the proxy: it sees the absolute address.
+  const std::string url = "http://update.kelvra.invalid/engine-proxied.txt";
+  auto engine = makeEngine(url);
+  engine->settings.Proxy = "127.0.0.1";
+  engine->settings.ProxyPort = std::to_string(servers.plainPort);
+  engine->settings.ProxyUsername = "user";
+  engine->settings.ProxyPassword = "secret";
+  engine->settings.ProxyAuth = ProxyAuthKind::Basic;
+  target = std::make_unique<TargetFile>(targetPath(), TargetFile::Mode::CreateTruncate);
+  engine->setFileStream(target.get());
+  engine->Start();
+  ASSERT_TRUE(runUntilDone());
+  EXPECT_EQ(done.front().first, 200);
+  engine.reset();
+  target.reset();
+  EXPECT_EQ(test::readFileBytes(targetPath()), "hello");
+  // The service names the default port in the address; either form reaches the same resource.
+  const auto dumps = servers.dumpsOf(url, 1, "http://update.kelvra.invalid:80/engine-proxied.txt");
+  ASSERT_FALSE(dumps.empty());
+  std::string authorization;
+  for (const auto& header : dumps.front()["headers"]) {
+    if (header[0] == "Proxy-Authorization") authorization = header[1];
+  }
+  EXPECT_EQ(authorization, "Basic dXNlcjpzZWNyZXQ=");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "base/base64.h"
 #include "net/engine/part_store.h"
 #include "net/engine/reply_receiver.h"
 #include "net/engine/transfer_thread.h"
@@ -245,7 +246,11 @@ TransferResult exchange(WorkerShared& shared, Worker& worker, ReplyReceiver& rec
       return failed(::GetLastError());
     }
   }
-  if (proxyLogon) {
+  // Basic goes with the first request, as the other systems' client sends it; the schemes
+  // that need a challenge are left to the service.
+  const bool basicLogon = proxyLogon && (connection.proxyAuth == ProxyAuthKind::Basic ||
+                                         connection.proxyAuth == ProxyAuthKind::None);
+  if (proxyLogon && !basicLogon) {
     const std::wstring user = wideOf(connection.proxyUsername);
     const std::wstring password = wideOf(connection.proxyPassword);
     if (!::WinHttpSetCredentials(handle, WINHTTP_AUTH_TARGET_PROXY,
@@ -263,6 +268,12 @@ TransferResult exchange(WorkerShared& shared, Worker& worker, ReplyReceiver& rec
   std::string headers = std::string("Accept: ") + kDefaultAccept + "\r\n";
   if (!worker.acceptLanguage.empty()) {
     headers += "Accept-Language: " + worker.acceptLanguage + "\r\n";
+  }
+  if (basicLogon) {
+    headers +=
+        "Proxy-Authorization: Basic " +
+        EncodeBase64(headerValue(connection.proxyUsername + ":" + connection.proxyPassword)) +
+        "\r\n";
   }
   if (request.sendRange) {
     headers += "Range: bytes=" + std::to_string(request.shape.from) + "-" +

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -184,6 +185,19 @@ TEST_F(InstallerRunWin32, AFailedSetupLeavesNoMarkAndSaysWhy) {
   EXPECT_FALSE(fileAt(destination_ + "Kelrec.exe"));
   EXPECT_FALSE(ReadInstallFinishedMark(*machine));
   EXPECT_NE(r.err.find("Installation Failed!"), std::string::npos) << r.err;
+}
+
+// One copy at a time, across processes: while the installer's named mutex is held elsewhere, a
+// new copy ends at once and runs nothing.
+TEST_F(InstallerRunWin32, ASecondCopyEndsAtOnceWithoutRunningTheSetup) {
+  const std::unique_ptr<NamedMutex> held =
+      machine->acquireNamedMutex(std::string(kInstallerMutexName));
+  ASSERT_TRUE(held);
+  const ChildRun r = runInstaller(L"/silent /InnoSetup " + quoted(setup_));
+  EXPECT_EQ(r.exitCode, 0u) << r.err;
+  EXPECT_EQ(setupRecord("Switches"), "");
+  EXPECT_FALSE(fileAt(destination_ + "Kelrec.exe"));
+  EXPECT_FALSE(ReadInstallFinishedMark(*machine));
 }
 
 // --- A silent run that downloads its setup -------------------------------------------------

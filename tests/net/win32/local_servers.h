@@ -2,6 +2,9 @@
 // (tests/net/win32/update_servers.sh, started by the CTest fixture net_servers).
 #pragma once
 
+#include <windows.h>
+#include <winhttp.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -54,6 +57,21 @@ struct Servers {
     }
   }
 };
+
+// The service's numbers for a refused certificate or a failed secure channel.
+inline bool isSecureFailure(int error) {
+  switch (error) {
+    case ERROR_WINHTTP_SECURE_FAILURE:
+    case ERROR_WINHTTP_SECURE_CHANNEL_ERROR:
+    case ERROR_WINHTTP_SECURE_INVALID_CA:
+    case ERROR_WINHTTP_SECURE_INVALID_CERT:
+    case ERROR_WINHTTP_SECURE_CERT_CN_INVALID:
+    case ERROR_WINHTTP_SECURE_CERT_DATE_INVALID:
+      return true;
+    default:
+      return false;
+  }
+}
 
 // The servers of the fixture; false when they are not running.
 inline bool findServers(Servers& servers) {

@@ -69,6 +69,7 @@ case $action in
 /engine-resume.bin serve-file /parts.bin
 /download-parts.bin serve-file /parts.bin
 */engine-proxied.txt serve-file /a.txt
+/engine-upgrade.bin serve-file /parts.bin upgrade-http10
 /engine-noranges.bin serve-file /parts.bin ignore-ranges
 /engine-cut.bin reset-after 100000 from-request 2 fail-times 1
 /engine-stall.bin serve-file /parts.bin stall-after 100000

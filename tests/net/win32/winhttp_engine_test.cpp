@@ -222,12 +222,6 @@ TEST_F(WinHttpEngineTest, AStallIsReportedAndTheStalledRequestsAreDropped) {
   EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(20));
 }
 
-}  // namespace
-}  // namespace kvr
-
-namespace kvr {
-namespace {
-
 TEST_F(WinHttpEngineTest, ProbeFailuresAreReportedTable) {
   const struct {
     std::string url;
@@ -275,6 +269,32 @@ TEST_F(WinHttpEngineTest, ThroughTheGivenProxyWithItsCredentials) {
     if (header[0] == "Proxy-Authorization") authorization = header[1];
   }
   EXPECT_EQ(authorization, "Basic dXNlcjpzZWNyZXQ=");
+}
+
+TEST_F(WinHttpEngineTest, AnUpgradeRequiredIsAnsweredOverHttp11) {
+  auto engine = launch(servers.url("/engine-upgrade.bin"));
+  ASSERT_TRUE(runUntilDone());
+  EXPECT_EQ(done.front().first, 200);
+  engine.reset();
+  target.reset();
+  EXPECT_TRUE(test::readFileBytes(targetPath()) == source);
+  // The first request asks in HTTP/1.0 and is refused; every later one asks in HTTP/1.1.
+  const auto length = static_cast<std::int64_t>(source.size());
+  const std::size_t requests = 2 + static_cast<std::size_t>(SegmentCount(length, 4));
+  const auto dumps = servers.dumpsOf("/engine-upgrade.bin", requests);
+  ASSERT_EQ(dumps.size(), requests);
+  EXPECT_EQ(dumps.front()["version"], "HTTP/1.0");
+  for (std::size_t i = 1; i < dumps.size(); ++i) EXPECT_EQ(dumps[i]["version"], "HTTP/1.1");
+}
+
+TEST_F(WinHttpEngineTest, CertificatesAreCheckedAgainstTheSystemStore) {
+  // The TLS server's test CA is in no system store.
+  auto engine = launch(servers.tlsUrl("/parts.bin"));
+  ASSERT_TRUE(runUntilDone());
+  EXPECT_TRUE(isSecureFailure(done.front().first)) << done.front().first;
+  engine.reset();
+  target.reset();
+  EXPECT_EQ(test::readFileBytes(targetPath()), "");
 }
 
 }  // namespace

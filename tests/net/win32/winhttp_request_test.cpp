@@ -233,21 +233,6 @@ TEST_F(WinHttpRequestTest, FailuresAndTheirNumbers) {
   }
 }
 
-// The service's numbers for a refused certificate or a failed secure channel.
-bool isSecureFailure(int error) {
-  switch (error) {
-    case ERROR_WINHTTP_SECURE_FAILURE:
-    case ERROR_WINHTTP_SECURE_CHANNEL_ERROR:
-    case ERROR_WINHTTP_SECURE_INVALID_CA:
-    case ERROR_WINHTTP_SECURE_INVALID_CERT:
-    case ERROR_WINHTTP_SECURE_CERT_CN_INVALID:
-    case ERROR_WINHTTP_SECURE_CERT_DATE_INVALID:
-      return true;
-    default:
-      return false;
-  }
-}
-
 TEST_F(WinHttpRequestTest, CertificatesAreCheckedAgainstTheSystemStore) {
   // The test CA is in no store of the system: the exchange fails on the certificate, not on
   // time, and nothing of the reply reaches the caller.

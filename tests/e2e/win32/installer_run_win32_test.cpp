@@ -242,20 +242,47 @@ void PrintTo(const DownloadCase& c, std::ostream* os) {
   *os << c.name;
 }
 
-class SilentDownloadRun : public InstallerRunWin32,
-                          public testing::WithParamInterface<DownloadCase> {};
+class DownloadRun : public InstallerRunWin32 {
+ protected:
+  // Serves the download-info file "/info/<name>.upt" naming the setup at path with the given
+  // MD5, and points the download folder's test file at it; returns the info file's target.
+  std::string pointAt(const std::string& name, const std::string& path, const std::string& md5) {
+    const int port = serverPort();
+    EXPECT_GT(port, 0) << "no update server in " << serverFolder();
+    const std::string server = "http://127.0.0.1:" + std::to_string(port);
+    const std::string info = "/info/" + name + ".upt";
+    test::writeFileBytes(serverFolder() / "root" / "info" / (name + ".upt"),
+                         "[Option]\r\nMD5=" + md5 + "\r\nURL=" + server + path + "\r\n");
+    machine.writeFile(downloadFolder() + "test.ini", "[Test]\r\nSPT_URL=" + server + info + "\r\n");
+    return info;
+  }
+  static std::string setupMd5() {
+    return Md5Hex(test::readFileBytes(test::binDir() / "KVR_Setup.exe"));
+  }
+};
+
+TEST_F(DownloadRun, AnMd5MismatchNeverRunsTheSetupAndKeepsTheFiles) {
+  const std::string wrong = "0123456789abcdef0123456789abcdef";
+  pointAt("mismatch", "/dl/KVR_Setup.exe", wrong);
+  const ChildRun r = runInstaller(L"/silent");
+  EXPECT_EQ(r.exitCode, 0u) << r.err;
+  EXPECT_EQ(setupRecord("Switches"), "") << r.err;
+  EXPECT_FALSE(fileAt(destination_ + "Kelrec.exe"));
+  EXPECT_FALSE(ReadInstallFinishedMark(*machine));
+  // The download-info file stays for the next run.
+  EXPECT_TRUE(fileAt(downloadFolder() + "dl-info-kvrnew.upt"));
+  EXPECT_NE(r.err.find("Kelvra installer: the setup could not be downloaded: MD5 mismatch: "
+                       "expected " +
+                       wrong + ", got " + setupMd5()),
+            std::string::npos)
+      << r.err;
+}
+
+class SilentDownloadRun : public DownloadRun, public testing::WithParamInterface<DownloadCase> {};
 
 TEST_P(SilentDownloadRun, FetchesVerifiesAndRunsTheSetup) {
   const DownloadCase& c = GetParam();
-  const int port = serverPort();
-  ASSERT_GT(port, 0) << "no update server in " << serverFolder();
-  const std::string server = "http://127.0.0.1:" + std::to_string(port);
-  const std::string info = "/info/" + std::string(c.name) + ".upt";
-  const std::string setupBytes = test::readFileBytes(test::binDir() / "KVR_Setup.exe");
-  test::writeFileBytes(
-      serverFolder() / "root" / "info" / (std::string(c.name) + ".upt"),
-      "[Option]\r\nMD5=" + Md5Hex(setupBytes) + "\r\nURL=" + server + c.path + "\r\n");
-  machine.writeFile(downloadFolder() + "test.ini", "[Test]\r\nSPT_URL=" + server + info + "\r\n");
+  const std::string info = pointAt(c.name, c.path, setupMd5());
   const std::size_t setupRequestsBefore = requestsOf(c.path).size();
 
   const ChildRun r = runInstaller(L"/silent /norestart");

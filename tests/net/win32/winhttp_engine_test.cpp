@@ -297,5 +297,15 @@ TEST_F(WinHttpEngineTest, CertificatesAreCheckedAgainstTheSystemStore) {
   EXPECT_EQ(test::readFileBytes(targetPath()), "");
 }
 
+TEST_F(WinHttpEngineTest, RedirectsAreFollowedAndThePartsUseTheFinalAddress) {
+  auto engine = launch(servers.url("/hop1"));
+  ASSERT_TRUE(runUntilDone());
+  EXPECT_EQ(done.front().first, 200);
+  EXPECT_EQ(engine->settings.URL, servers.url("/a.txt"));
+  engine.reset();
+  target.reset();
+  EXPECT_EQ(test::readFileBytes(targetPath()), "hello");
+}
+
 }  // namespace
 }  // namespace kvr

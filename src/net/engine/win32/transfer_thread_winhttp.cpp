@@ -161,13 +161,33 @@ bool keep(WorkerShared& shared, Worker& worker, HINTERNET& slot, HINTERNET handl
   return true;
 }
 
-// The redirect the service follows on its own: its target is the Location the engine shows.
-void CALLBACK onStatus(HINTERNET, DWORD_PTR context, DWORD status, LPVOID info, DWORD length) {
+// Where a redirect's Location leads from base: an absolute address as it is, a path from the
+// root on base's scheme and host, anything else beside base's last path segment.
+std::string resolveLocation(const std::string& base, const std::string& location) {
+  if (location.find("://") != std::string::npos) return location;
+  const std::size_t scheme = base.find("://");
+  if (scheme == std::string::npos) return location;
+  const std::size_t pathStart = base.find('/', scheme + 3);
+  const std::string origin = base.substr(0, pathStart);
+  if (location.rfind("//", 0) == 0) return base.substr(0, scheme + 1) + location;
+  if (location.rfind("/", 0) == 0) return origin + location;
+  std::string path = pathStart == std::string::npos ? "/" : base.substr(pathStart);
+  path = path.substr(0, path.find_first_of("?#"));
+  return origin + path.substr(0, path.rfind('/') + 1) + location;
+}
+
+// The redirects the service follows on its own: the last Location, and the address it leads to.
+struct Redirects {
+  std::string location;
+  std::string url;
+};
+
+void CALLBACK onStatus(HINTERNET, DWORD_PTR context, DWORD status, LPVOID info, DWORD) {
   if (status != WINHTTP_CALLBACK_STATUS_REDIRECT || context == 0 || info == nullptr) return;
-  auto* location = reinterpret_cast<std::string*>(context);
-  *location = utf8Of(
-      std::wstring_view(static_cast<const wchar_t*>(info),
-                        length > 0 ? length : std::wcslen(static_cast<const wchar_t*>(info))));
+  auto& redirects = *reinterpret_cast<Redirects*>(context);
+  // The new address (as the server wrote it, on some systems), NUL-terminated.
+  redirects.location = utf8Of(static_cast<const wchar_t*>(info));
+  redirects.url = resolveLocation(redirects.url, redirects.location);
 }
 
 TransferResult exchange(WorkerShared& shared, Worker& worker, ReplyReceiver& receiver) {
@@ -259,9 +279,9 @@ TransferResult exchange(WorkerShared& shared, Worker& worker, ReplyReceiver& rec
       return failed(::GetLastError());
     }
   }
-  std::string location;
+  Redirects redirects{{}, request.url};
   ::WinHttpSetStatusCallback(handle, onStatus, WINHTTP_CALLBACK_FLAG_REDIRECT, 0);
-  DWORD_PTR context = reinterpret_cast<DWORD_PTR>(&location);
+  DWORD_PTR context = reinterpret_cast<DWORD_PTR>(&redirects);
   ::WinHttpSetOption(handle, WINHTTP_OPTION_CONTEXT_VALUE, &context, sizeof(context));
 
   // Exactly the engine's headers: the service adds Host and User-Agent, nothing else.
@@ -286,16 +306,18 @@ TransferResult exchange(WorkerShared& shared, Worker& worker, ReplyReceiver& rec
   }
 
   const auto withUrl = [&](TransferResult result) {
-    if (result.location.empty()) result.location = location;
+    if (result.location.empty()) result.location = redirects.location;
     DWORD size = 0;
     ::WinHttpQueryOption(handle, WINHTTP_OPTION_URL, nullptr, &size);
     if (size > 0 && ::GetLastError() == ERROR_INSUFFICIENT_BUFFER) {
       std::wstring effective(size / sizeof(wchar_t) + 1, L'\0');
       if (::WinHttpQueryOption(handle, WINHTTP_OPTION_URL, effective.data(), &size)) {
         effective.resize(size / sizeof(wchar_t));
+        while (!effective.empty() && effective.back() == L'\0') effective.pop_back();
         result.effectiveUrl = utf8Of(effective);
       }
     }
+    if (result.effectiveUrl.empty()) result.effectiveUrl = redirects.url;
     return result;
   };
 

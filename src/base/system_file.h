@@ -94,6 +94,11 @@ class SystemFile {
 bool replaceFile(const std::filesystem::path& from, const std::filesystem::path& to,
                  std::error_code& error);
 
+// Deletes a file so that its name is free at once, even while another handle still holds it
+// (Windows then only marks it, and a file created under the name before that handle closes
+// would be the one deleted). False with error when it cannot; a missing file is an error too.
+bool removeFile(const std::filesystem::path& path, std::error_code& error);
+
 // A read-only window of a file in memory.
 class MappedFileView {
  public:

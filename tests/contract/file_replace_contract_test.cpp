@@ -79,5 +79,25 @@ TEST(FileReplaceContract, PositionalWritesAndMappedReads) {
   EXPECT_EQ(error, std::errc::file_exists);
 }
 
+// A removed file gives up its name at once, even while a handle of ours still reads it: a file
+// made under the name afterwards is a new one, and it stays when that handle closes. (Windows
+// otherwise only marks the file, and the new one would go with the old handle.)
+TEST(FileReplaceContract, ARemovedFileHeldOpenFreesItsNameAtOnce) {
+  test::TempDir dir;
+  test::writeFileBytes(dir / "setup.exe", "first");
+  std::error_code error;
+  SystemFile reader = SystemFile::open(dir / "setup.exe", FileOpen::kRead, error);
+  ASSERT_TRUE(reader.valid()) << error.message();
+  ASSERT_TRUE(removeFile(dir / "setup.exe", error)) << error.message();
+  EXPECT_FALSE(std::filesystem::exists(dir / "setup.exe"));
+  test::writeFileBytes(dir / "setup.exe", "second");
+  reader = SystemFile();
+  EXPECT_EQ(test::readFileBytes(dir / "setup.exe"), "second");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                          std::filesystem::directory_iterator()),
+            1);  // nothing left beside it once the old handle is gone
+  EXPECT_FALSE(removeFile(dir / "missing", error));
+}
+
 }  // namespace
 }  // namespace kvr

@@ -249,6 +249,12 @@ bool replaceFile(const std::filesystem::path& from, const std::filesystem::path&
   return true;
 }
 
+bool removeFile(const std::filesystem::path& path, std::error_code& error) {
+  if (::unlink(path.c_str()) == 0) return true;
+  error = lastError();
+  return false;
+}
+
 std::optional<MappedFileView> MappedFileView::map(const SystemFile& file, std::uint64_t offset,
                                                   std::size_t length) {
   if (length == 0) return MappedFileView(nullptr, 0);

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
 
 #include "base/system_file.h"
@@ -329,6 +330,19 @@ bool replaceFile(const std::filesystem::path& from, const std::filesystem::path&
   if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     return true;
   }
+  error = lastError();
+  return false;
+}
+
+bool removeFile(const std::filesystem::path& path, std::error_code& error) {
+  // Moved aside first, the file gives up its name now; the deletion itself may wait for the
+  // last handle.
+  static std::atomic<unsigned> counter{0};
+  std::filesystem::path aside = path;
+  aside += L".deleted-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+           std::to_wstring(counter.fetch_add(1));
+  const bool movedAside = ::MoveFileExW(path.c_str(), aside.c_str(), 0) != 0;
+  if (::DeleteFileW((movedAside ? aside : path).c_str())) return true;
   error = lastError();
   return false;
 }

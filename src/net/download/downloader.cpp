@@ -11,13 +11,7 @@
 #include "base/system_text.h"
 #include "net/download/downloader_md5.h"
 #include "net/engine/download_state_file.h"
-#ifdef _WIN32
-#include "net/http/win32/winhttp_support.h"
-#else
-#include <curl/curl.h>
-
-#include "net/http/curl_easy.h"
-#endif
+#include "net/http/socket_errors.h"
 
 namespace kvr {
 
@@ -32,7 +26,7 @@ std::string ClassName(const std::exception& error) {
 
 void RemoveFile(const std::filesystem::path& path) {
   std::error_code ignored;
-  std::filesystem::remove(path, ignored);
+  removeFile(path, ignored);
 }
 
 bool FileExists(const std::filesystem::path& path) {
@@ -85,39 +79,7 @@ std::string SocketErrorText(int code) {
     case 10065:
       return "host unreachable";
   }
-#ifdef _WIN32
-  // The system's HTTP service numbers its own failures from 12001 on.
-  if (code > 12000 && code < 13000) return messageOf(static_cast<DWORD>(code));
-#else
-  if (code > kClientErrorBase && code < kClientErrorBase + CURL_LAST) {
-    switch (static_cast<CURLcode>(code - kClientErrorBase)) {
-      case CURLE_UNSUPPORTED_PROTOCOL:
-        return "unsupported protocol, or not an HTTP reply";
-      case CURLE_URL_MALFORMAT:
-        return "malformed URL";
-      case CURLE_COULDNT_RESOLVE_PROXY:
-        return "proxy host name not found";
-      case CURLE_COULDNT_RESOLVE_HOST:
-        return "host name not found";
-      case CURLE_COULDNT_CONNECT:
-        return "cannot connect";
-      case CURLE_WEIRD_SERVER_REPLY:
-        return "bad reply header";
-      case CURLE_TOO_MANY_REDIRECTS:
-        return "too many redirects";
-      case CURLE_SSL_CONNECT_ERROR:
-        return "TLS handshake failed";
-      case CURLE_PEER_FAILED_VERIFICATION:
-        return "server certificate not trusted";
-      default: {
-        std::string text = curl_easy_strerror(static_cast<CURLcode>(code - kClientErrorBase));
-        if (!text.empty())
-          text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
-        return text;
-      }
-    }
-  }
-#endif
+  if (std::string text = clientErrorText(code); !text.empty()) return text;
   return "socket error " + std::to_string(code);
 }
 

@@ -1,6 +1,8 @@
 // Windows socket error numbers, as the request layer reports a failed exchange.
 #pragma once
 
+#include <string>
+
 namespace kvr {
 
 inline constexpr int kWsaConnReset = 10054;
@@ -13,5 +15,9 @@ inline constexpr int kWsaHostUnreachable = 10065;
 // The Windows socket error number of an error the system's sockets reported (errno on POSIX);
 // 0 when it is none of the numbers above.
 int socketErrorOfOsError(long osError);
+
+// The readable text of a failure number of the system's HTTP client itself (the numbers it
+// reports beside the socket ones); empty when the number is not one of those.
+std::string clientErrorText(int code);
 
 }  // namespace kvr

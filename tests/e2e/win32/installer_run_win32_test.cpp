@@ -271,6 +271,7 @@ TEST_F(DownloadRun, AnMd5MismatchNeverRunsTheSetupAndKeepsTheFiles) {
   EXPECT_FALSE(ReadInstallFinishedMark(*machine));
   // The download-info file stays for the next run.
   EXPECT_TRUE(fileAt(downloadFolder() + "dl-info-kvrnew.upt"));
+  EXPECT_TRUE(fileAt(downloadFolder() + "KVR_Setup.exe")) << r.err;
   EXPECT_NE(r.err.find("Kelvra installer: the setup could not be downloaded: MD5 mismatch: "
                        "expected " +
                        wrong + ", got " + setupMd5()),

@@ -1,5 +1,6 @@
 // On Windows the system's socket errors already carry the numbers the request layer reports.
 #include "net/http/socket_errors.h"
+#include "net/http/win32/winhttp_support.h"
 
 namespace kvr {
 
@@ -15,6 +16,12 @@ int socketErrorOfOsError(long osError) {
     default:
       return 0;
   }
+}
+
+std::string clientErrorText(int code) {
+  // The system's HTTP service numbers its own failures from 12001 on.
+  if (code > 12000 && code < 13000) return messageOf(static_cast<DWORD>(code));
+  return {};
 }
 
 }  // namespace kvr

@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # One pass over every include line of src/: "file:line:#include ...".
-grep -rnE --include='*.h' --include='*.cpp' '^#include ["<]' src | awk -F: '
+grep -rnE --include='*.h' --include='*.cpp' '^#(include ["<]|[ \t]*(if|ifdef|ifndef|elif)[ \t])' src | awk -F: '
 BEGIN {
   allowed["base"] = ""
   allowed["platform"] = "base"
@@ -54,6 +54,11 @@ BEGIN {
   # System headers stay in the system folders (posix/, win32/) behind the small faces of base/.
   if (file !~ /\/(posix|win32)\// && text ~ /^#include <(unistd|fcntl|iconv|cxxabi|dirent|windows|locale)\.h>|^#include <sys\//) {
     print file ":" line ": system headers belong in a posix/ or win32/ folder"
+    status = 1
+  }
+  # The system is picked by the build, never by a condition in the code above the system folders.
+  if (file !~ /\/(posix|win32)\// && text ~ /^#[ \t]*(if|ifdef|ifndef|elif)[ \t].*(_WIN32|_WIN64|__linux__|__unix__|__APPLE__)/) {
+    print file ":" line ": the system is chosen by the build (posix/, win32/ folders), not by #if"
     status = 1
   }
   # The core is toolkit-free: only the views know Qt.

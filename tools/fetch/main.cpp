@@ -1,8 +1,6 @@
 // kvr-fetch URL FILE [options]: downloads one file with the installer's download controller and
 // transfer engine, on the emulated machine that KVR_PREFIX names (or directly without one).
 // Run again after an interruption, it resumes from the state file beside FILE.
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -16,6 +14,7 @@
 
 #include "base/headless_loop.h"
 #include "fetch_options.h"
+#include "fetch_system.h"
 #include "install/installer_http_settings.h"
 #include "net/download/downloader.h"
 #include "net/download/downloader_services.h"
@@ -35,19 +34,6 @@ extern "C" void onSignal(int) {
   gInterrupted = true;
 }
 
-// Without KVR_PREFIX, a default machine of kvr-fetch's own (no hosts map, no proxy: requests go
-// straight out), kept in the user's cache folder so that killed runs leave nothing behind.
-std::filesystem::path ownMachinePrefix() {
-  if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && *cache) {
-    return std::filesystem::path(cache) / "kvr-fetch" / "machine";
-  }
-  if (const char* home = std::getenv("HOME"); home && *home) {
-    return std::filesystem::path(home) / ".cache" / "kvr-fetch" / "machine";
-  }
-  return std::filesystem::temp_directory_path() / ("kvr-fetch-" + std::to_string(::getuid())) /
-         "machine";
-}
-
 struct Outcome {
   bool done = false;
   bool finished = false;
@@ -60,7 +46,7 @@ int run(const FetchOptions& options) {
   HeadlessLoop loop;
 
   const std::string file = std::filesystem::absolute(options.file).lexically_normal().string();
-  const bool terminal = ::isatty(STDOUT_FILENO) == 1;
+  const bool terminal = stdoutIsTerminal();
   Outcome outcome;
   const auto startedAt = std::chrono::steady_clock::now();
   std::int64_t firstBytes = -1, lastBytes = 0;

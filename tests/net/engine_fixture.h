@@ -16,6 +16,7 @@
 #include "base/headless_loop.h"
 #include "net/engine/download_state_file.h"
 #include "net/engine/multipart_http_downloader.h"
+#include "net/engine/stored_bytes_sink.h"
 #include "net/engine/target_file.h"
 #include "net/http/http_context.h"
 #include "support/net_fixture.h"
@@ -58,6 +59,7 @@ class EngineFixture : public ::testing::Test, protected NetFixture {
     timings.partStallTime = std::chrono::seconds(60);  // stalls are the watchdog's here
     timings.fineSegmentRoundTrip = fineSegmentRoundTrip;
     auto engine = std::make_unique<TMultipartHttpDownloader>(loop, http(), timings);
+    if (sink) engine->setStoredBytesSink(sink);
     engine->settings.URL = url;
     engine->settings.PartCount = parts;
     engine->settings.StateFileName = statePath().string();
@@ -166,6 +168,7 @@ class EngineFixture : public ::testing::Test, protected NetFixture {
   TempDir work;
   // Loopback answers fast, but a loaded machine must not change the layout a test counts on.
   std::chrono::milliseconds fineSegmentRoundTrip = std::chrono::hours(1);
+  std::shared_ptr<StoredBytesSink> sink;  // handed to each engine made, when set
   HeadlessLoop loop;
   EngineEvents events;
   std::string source;

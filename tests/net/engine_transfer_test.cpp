@@ -27,6 +27,15 @@ std::vector<std::string> sorted(std::vector<std::string> items) {
 
 // The part requests of a log. The probe is dropped by the engine once its headers are in, and
 // the server logs it only when it notices, which may come after a part: never rely on its place.
+// Records what the engine says about the order its parts go out in.
+class OrderRecordingSink final : public StoredBytesSink {
+ public:
+  void stored(std::int64_t, std::string_view) override {}
+  void changed(std::int64_t) override {}
+  void partsInFileOrder(bool inOrder) override { said.push_back(inOrder); }
+  std::vector<bool> said;  // written on the loop's thread, read after the run
+};
+
 std::vector<test::LoggedRequest> rangedRequests(std::vector<test::LoggedRequest> requests) {
   std::erase_if(requests, [](const test::LoggedRequest& request) { return request.range == "-"; });
   return requests;
@@ -67,9 +76,13 @@ TEST_F(EngineTransfer, DownloadsInTheLayoutsParts) {
 
 TEST_F(EngineTransfer, SegmentsGoOutInFileOrderOverTheOwnersConnections) {
   serve(test::patternBytes(4 * 1024 * 1024 + 5, 8));
+  auto order = std::make_shared<OrderRecordingSink>();
+  sink = order;
   UpdateServer server({.root = root.path()});
   auto engine = launch(server.url("/setup.exe"));
   ASSERT_TRUE(runUntilDone());
+  // A hash following the file may hold back a writer far ahead: the others will catch up.
+  EXPECT_EQ(order->said, std::vector<bool>{true});
   EXPECT_EQ(targetBytes(), source);
   EXPECT_EQ(engine->partCount(), 4);  // connections
   const auto length = static_cast<std::int64_t>(source.size());
@@ -104,9 +117,13 @@ TEST_F(EngineTransfer, SegmentsGoOutInFileOrderOverTheOwnersConnections) {
 TEST_F(EngineTransfer, ALongLinkGetsOnePartPerConnection) {
   fineSegmentRoundTrip = std::chrono::milliseconds(0);
   serve(test::patternBytes(4 * 1024 * 1024 + 5, 8));
+  auto order = std::make_shared<OrderRecordingSink>();
+  sink = order;
   UpdateServer server({.root = root.path()});
   auto engine = launch(server.url("/setup.exe"));
   ASSERT_TRUE(runUntilDone());
+  // Each connection has its own stretch, ahead of the first by design: never held back for it.
+  EXPECT_EQ(order->said, std::vector<bool>{false});
   EXPECT_EQ(targetBytes(), source);
   std::vector<std::string> ranges;
   for (const auto& request : rangedRequests(server.waitForRequests(5))) {

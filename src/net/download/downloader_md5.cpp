@@ -46,6 +46,10 @@ class DownloaderMd5::Tap final : public StoredBytesSink {
     std::lock_guard lock(mutex_);
     if (owner_ != nullptr) owner_->written(offset);
   }
+  void partsInFileOrder(bool inOrder) override {
+    std::lock_guard lock(mutex_);
+    if (owner_ != nullptr) owner_->holdBackFarWriters_ = inOrder;
+  }
   void detach() {
     std::lock_guard lock(mutex_);
     owner_ = nullptr;
@@ -172,7 +176,7 @@ void DownloaderMd5::stored(std::int64_t offset, std::string_view data) {
   // the hash is to start over, the file is read anyway.
   if (job->finishing || job->startOver) return;
   if (offset > job->frontier()) {
-    if (offset - job->frontier() <= kMostLag) return;
+    if (offset - job->frontier() <= kMostLag || !holdBackFarWriters_) return;
     const auto workerBusy = [&job] {
       return !job->queue.empty() || job->reading != 0 ||
              (job->hashed < job->mark && !job->readBlocked);

@@ -14,6 +14,7 @@
 // its name makes it start over from byte 0, reading the file.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -89,6 +90,8 @@ class DownloaderMd5 {
   std::shared_ptr<Job> job_;      // guarded by mutex_
   std::uint64_t generation_ = 0;  // guarded by mutex_; bumped by begin/cancel
   bool quit_ = false;             // guarded by mutex_
+  // Whether a writer far ahead of the hash waits for it (the parts go out in file order).
+  std::atomic<bool> holdBackFarWriters_ = true;
   std::shared_ptr<Tap> tap_;
   std::thread worker_;
 };

@@ -1,5 +1,7 @@
 #include "net/engine/multipart_http_downloader.h"
 
+#include "net/engine/stored_bytes_sink.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <stdexcept>
@@ -260,6 +262,7 @@ std::int64_t TMultipartHttpDownloader::takeLowestWrite() {
 }
 
 bool TMultipartHttpDownloader::setStoredBytesSink(std::shared_ptr<StoredBytesSink> sink) {
+  sink_ = sink;
   store_->setSink(std::move(sink));
   return true;
 }
@@ -485,6 +488,7 @@ void TMultipartHttpDownloader::startParts() {
   parts_.clear();
   for (const PartRange& range : layout) parts_.push_back(Part{range});
   store_->setParts(contentLength_, lengthKnown_, layout, counts);
+  if (sink_) sink_->partsInFileOrder(layout.size() > static_cast<std::size_t>(partCount_));
   publishStateInfo();
   for (std::size_t i = 0; i < parts_.size(); ++i) {
     const Part& part = parts_[i];

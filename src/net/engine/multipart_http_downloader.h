@@ -161,6 +161,7 @@ class TMultipartHttpDownloader final : public MultipartEngine {
   int startOvers_ = 0;             // since the owner's Start or Resume
   ResourceValidators validators_;  // of the version whose bytes the target holds
   std::uint64_t probe_ = 0;
+  std::shared_ptr<StoredBytesSink> sink_;  // also the store's; told how the parts go out
   std::chrono::steady_clock::time_point probeSent_{};
   std::chrono::steady_clock::duration probeRoundTrip_{};
   std::vector<Part> parts_;

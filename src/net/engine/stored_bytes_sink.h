@@ -17,6 +17,11 @@ class StoredBytesSink {
   // The file from offset on may have changed in a way stored() did not show (a failed write, a
   // truncation).
   virtual void changed(std::int64_t offset) = 0;
+  // Whether the connections take the file in order (more segments than connections), so that
+  // a writer far ahead of the others means the owner is falling behind. With one part per
+  // connection each writes its own stretch, ahead of the first by design, and must not be held
+  // back for it.
+  virtual void partsInFileOrder(bool inOrder) = 0;
 };
 
 }  // namespace kvr

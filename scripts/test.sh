@@ -34,11 +34,17 @@ export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-winemenubuilder.exe=d}
 wine_loader=$(command -v wine64 || echo /usr/lib/wine/wine64)
 win_start=$(date +%s)
-"$wine_loader" wineboot --init >/dev/null 2>&1 || true
 # One Wine server for the whole run: left to itself it exits whenever its last program ends, and
-# a test program that starts in that moment loses its connection to it.
+# a test program that starts in that moment loses its connection to it. It must be the first
+# one: a persistent server is refused while another (say, one a wineboot started) still runs.
 wine_server=$(command -v wineserver || echo /usr/lib/wine/wineserver64)
-"$wine_server" -p >/dev/null 2>&1 || true
+"$wine_server" -k >/dev/null 2>&1 || true
+"$wine_server" -w >/dev/null 2>&1 || true
+mkdir -p "${WINEPREFIX:-$HOME/.wine}"  # the server belongs to a prefix folder that exists
+if ! "$wine_server" -p >/dev/null 2>&1; then
+  echo "warning: no persistent Wine server; test programs may lose their connection to it"
+fi
+"$wine_loader" wineboot --init >/dev/null 2>&1 || true
 cmake --preset win64 >/dev/null
 if cmake --build --preset win64 -j "$jobs"; then
   ctest --preset win64 -j "$jobs" || status=1

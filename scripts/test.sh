@@ -47,7 +47,9 @@ fi
 "$wine_loader" wineboot --init >/dev/null 2>&1 || true
 cmake --preset win64 >/dev/null
 if cmake --build --preset win64 -j "$jobs"; then
-  ctest --preset win64 -j "$jobs" || status=1
+  # Now and then Wine fails to start a program at all (no line of output, under a hundredth
+  # of a second); such a test is run once more. A test that fails in its own right fails twice.
+  ctest --preset win64 -j "$jobs" --repeat until-pass:2 || status=1
 else
   status=1
 fi

@@ -199,24 +199,8 @@ TransferResult exchange(WorkerShared& shared, Worker& worker, ReplyReceiver& rec
   const auto cancelled = [&receiver] { return receiver.fail(kWsaConnAborted, "cancelled"); };
 
   // Only http and https.
-  const std::wstring url = wideOf(request.url);
-  URL_COMPONENTS parts{};
-  parts.dwStructSize = sizeof(parts);
-  parts.dwHostNameLength = static_cast<DWORD>(-1);
-  parts.dwUrlPathLength = static_cast<DWORD>(-1);
-  parts.dwExtraInfoLength = static_cast<DWORD>(-1);
-  if (url.empty() || !::WinHttpCrackUrl(url.c_str(), 0, 0, &parts)) {
-    return failed(ERROR_WINHTTP_INVALID_URL);
-  }
-  if (parts.nScheme != INTERNET_SCHEME_HTTP && parts.nScheme != INTERNET_SCHEME_HTTPS) {
-    return failed(ERROR_WINHTTP_UNRECOGNIZED_SCHEME);
-  }
-  const bool secure = parts.nScheme == INTERNET_SCHEME_HTTPS;
-  const std::wstring host(parts.lpszHostName, parts.dwHostNameLength);
-  std::wstring target(parts.lpszUrlPath, parts.dwUrlPathLength);
-  target.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
-  if (host.empty()) return failed(ERROR_WINHTTP_INVALID_URL);
-  if (target.empty()) target = L"/";
+  HttpAddress address;
+  if (const DWORD error = crackHttpAddress(request.url, address); error != 0) return failed(error);
 
   // No proxy unless the engine's settings name one: neither the system's setting nor the
   // environment's applies.
@@ -239,12 +223,12 @@ TransferResult exchange(WorkerShared& shared, Worker& worker, ReplyReceiver& rec
                             static_cast<int>(stall), static_cast<int>(stall))) {
     return failed(::GetLastError());
   }
-  InternetHandle server(::WinHttpConnect(session, host.c_str(), parts.nPort, 0));
+  InternetHandle server(::WinHttpConnect(session, address.host.c_str(), address.port, 0));
   if (!server) return failed(::GetLastError());
 
   HINTERNET handle = ::WinHttpOpenRequest(
-      server.get(), L"GET", target.c_str(), connection.http11 ? L"HTTP/1.1" : L"HTTP/1.0",
-      WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, secure ? WINHTTP_FLAG_SECURE : 0);
+      server.get(), L"GET", address.target.c_str(), connection.http11 ? L"HTTP/1.1" : L"HTTP/1.0",
+      WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, address.secure ? WINHTTP_FLAG_SECURE : 0);
   if (!handle) return failed(::GetLastError());
   if (!keep(shared, worker, worker.request, handle)) return cancelled();
 

@@ -92,4 +92,27 @@ int statusOf(HINTERNET request) {
   return static_cast<int>(status);
 }
 
+DWORD crackHttpAddress(const std::string& url, HttpAddress& address) {
+  const std::wstring wide = wideOf(url);
+  URL_COMPONENTS parts{};
+  parts.dwStructSize = sizeof(parts);
+  parts.dwHostNameLength = static_cast<DWORD>(-1);
+  parts.dwUrlPathLength = static_cast<DWORD>(-1);
+  parts.dwExtraInfoLength = static_cast<DWORD>(-1);
+  if (wide.empty() || !::WinHttpCrackUrl(wide.c_str(), 0, 0, &parts)) {
+    return ERROR_WINHTTP_INVALID_URL;
+  }
+  if (parts.nScheme != INTERNET_SCHEME_HTTP && parts.nScheme != INTERNET_SCHEME_HTTPS) {
+    return ERROR_WINHTTP_UNRECOGNIZED_SCHEME;
+  }
+  address.secure = parts.nScheme == INTERNET_SCHEME_HTTPS;
+  address.host.assign(parts.lpszHostName, parts.dwHostNameLength);
+  address.port = parts.nPort;
+  address.target.assign(parts.lpszUrlPath, parts.dwUrlPathLength);
+  address.target.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
+  if (address.host.empty()) return ERROR_WINHTTP_INVALID_URL;
+  if (address.target.empty()) address.target = L"/";
+  return 0;
+}
+
 }  // namespace kvr

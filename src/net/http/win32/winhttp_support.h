@@ -35,6 +35,16 @@ int errorNumberOf(DWORD error);
 // "HTTP service error N: the system's words for it".
 std::string messageOf(DWORD error);
 
+// Where an http or https address leads, as the service needs it.
+struct HttpAddress {
+  bool secure = false;
+  std::wstring host;
+  INTERNET_PORT port = 0;
+  std::wstring target;  // path and query, at least "/"
+};
+// Splits url; 0, or the service's error for an address that is not http or https.
+DWORD crackHttpAddress(const std::string& url, HttpAddress& address);
+
 // The value of a reply header as text; empty when it is absent.
 std::wstring queryHeaderText(HINTERNET request, DWORD query);
 // The final reply's status code; 0 when none arrived.

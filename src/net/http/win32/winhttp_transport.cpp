@@ -74,24 +74,10 @@ class Exchange {
     std::transform(scheme.begin(), scheme.end(), scheme.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     if (scheme != "http" && scheme != "https") return fail(ERROR_WINHTTP_UNRECOGNIZED_SCHEME);
-    const std::wstring url = wideOf(exchange_.url);
-    URL_COMPONENTS parts{};
-    parts.dwStructSize = sizeof(parts);
-    parts.dwHostNameLength = static_cast<DWORD>(-1);
-    parts.dwUrlPathLength = static_cast<DWORD>(-1);
-    parts.dwExtraInfoLength = static_cast<DWORD>(-1);
-    if (url.empty() || !::WinHttpCrackUrl(url.c_str(), 0, 0, &parts)) {
-      return fail(ERROR_WINHTTP_INVALID_URL);
+    HttpAddress address;
+    if (const DWORD error = crackHttpAddress(exchange_.url, address); error != 0) {
+      return fail(error);
     }
-    if (parts.nScheme != INTERNET_SCHEME_HTTP && parts.nScheme != INTERNET_SCHEME_HTTPS) {
-      return fail(ERROR_WINHTTP_UNRECOGNIZED_SCHEME);
-    }
-    const bool secure = parts.nScheme == INTERNET_SCHEME_HTTPS;
-    const std::wstring host(parts.lpszHostName, parts.dwHostNameLength);
-    std::wstring target(parts.lpszUrlPath, parts.dwUrlPathLength);
-    target.append(parts.lpszExtraInfo, parts.dwExtraInfoLength);
-    if (host.empty()) return fail(ERROR_WINHTTP_INVALID_URL);
-    if (target.empty()) target = L"/";
 
     // No proxy at all unless the caller names one: neither the system's setting nor the
     // environment's applies.
@@ -109,13 +95,15 @@ class Exchange {
     if (!session) return failWithLastError();
     if (!boundNextStep(session.get())) return false;
 
-    InternetHandle connection(::WinHttpConnect(session.get(), host.c_str(), parts.nPort, 0));
+    InternetHandle connection(
+        ::WinHttpConnect(session.get(), address.host.c_str(), address.port, 0));
     if (!connection) return failWithLastError();
 
     const bool post = exchange_.method == "POST";
-    InternetHandle request(::WinHttpOpenRequest(
-        connection.get(), post ? L"POST" : L"GET", target.c_str(), L"HTTP/1.0", WINHTTP_NO_REFERER,
-        WINHTTP_DEFAULT_ACCEPT_TYPES, secure ? WINHTTP_FLAG_SECURE : 0));
+    InternetHandle request(::WinHttpOpenRequest(connection.get(), post ? L"POST" : L"GET",
+                                                address.target.c_str(), L"HTTP/1.0",
+                                                WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
+                                                address.secure ? WINHTTP_FLAG_SECURE : 0));
     if (!request) return failWithLastError();
 
     // One exchange per client: nothing kept alive, no cookies or logons of the service's own.

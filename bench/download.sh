@@ -5,7 +5,8 @@
 #
 # Round 1, full speed: a file served by nginx on loopback, fetched in turn (the order rotates each
 # run) by kvr-fetch --parts 4, kvr-fetch --parts 4 --md5 (download and verify),
-# aria2c -x4 -s4 -k1M --file-allocation=none, and curl (one stream).
+# aria2c -x4 -s4 -k1M --file-allocation=none, and curl (one stream); and, as the floor of any
+# download that is verified, `openssl md5` of the same file from the page cache (no transfer).
 # Round 2, throttled: kvr-update-server with a rate limit per connection (all the replies on a
 # kept-alive connection share it, after a first burst of a tenth of the rate), kvr-fetch with 4
 # parts against 1 part, both verifying the MD5.
@@ -67,6 +68,7 @@ install_tools() {
   command -v aria2c >/dev/null || missing+=(aria2)
   command -v curl >/dev/null || missing+=(curl)
   [[ -x /usr/bin/time ]] || missing+=(time)
+  command -v openssl >/dev/null || missing+=(openssl)
   ((${#missing[@]} == 0)) && return
   log "bench: installing ${missing[*]}"
   # Keep the package scripts from starting a system-wide nginx.
@@ -339,6 +341,7 @@ run_contender() {
     aria2) measure aria2 "$work/nginx/access.log" -- aria2c -q -x4 -s4 -k1M --file-allocation=none \
       --allow-overwrite=true -d "$work/out" -o big.bin "$big_url" ;;
     curl) measure curl "$work/nginx/access.log" -- curl -s -f -o "$work/out/big.bin" "$big_url" ;;
+    md5only) measure md5only "$work/nginx/access.log" -- openssl md5 "$work/www/big.bin" ;;
     t4) measure t4 "$work/server.log" -- "$bin/kvr-fetch" "$throttled_url" "$work/out/t.bin" --parts 4 \
       --md5 "$throttled_md5" --verbose ;;
     t1) measure t1 "$work/server.log" -- "$bin/kvr-fetch" "$throttled_url" "$work/out/t.bin" --parts 1 \
@@ -352,7 +355,7 @@ run_contender() {
   esac
 }
 
-full=(kvr4 kvr4md5 aria2 curl)
+full=(kvr4 kvr4md5 aria2 curl md5only)
 for ((r = 0; r < runs; r++)); do
   round_on 1 || break
   log "bench: round 1, run $((r + 1)) of $runs"
@@ -404,7 +407,10 @@ if round_on 1; then
   row kvr4md5 "kvr-fetch --parts 4 --md5"
   row aria2 "aria2c -x4 -s4 -k1M"
   row curl "curl (one stream)"
+  row md5only "MD5 alone (openssl, cached file)"
   echo "  wall time kvr-fetch / aria2c: $(ratio kvr4 aria2)   kvr-fetch / curl: $(ratio kvr4 curl)"
+  echo "  wall time kvr-fetch --md5 / curl: $(ratio kvr4md5 curl)   MD5 alone / curl: $(ratio md5only curl)" \
+    "  kvr-fetch --md5 / MD5 alone: $(ratio kvr4md5 md5only)"
   echo "  throughput kvr-fetch --parts 4: $(awk -v n="$big_bytes" -v t="$(median kvr4 1)" 'BEGIN {printf "%.0f", n / 1048576 / t}') MiB/s"
 fi
 if round_on 2; then

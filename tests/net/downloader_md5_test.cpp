@@ -23,6 +23,8 @@ using test::TempDir;
 using test::writeFileBytes;
 
 struct Md5Harness {
+  explicit Md5Harness(std::chrono::milliseconds mostWriterWait = std::chrono::seconds(5))
+      : md5(loop, mostWriterWait) {}
   std::optional<DownloaderMd5::Result> finish(std::int64_t length) {
     std::optional<DownloaderMd5::Result> result;
     md5.finish(file, length, [&](const DownloaderMd5::Result& r) { result = r; });
@@ -39,7 +41,7 @@ struct Md5Harness {
   HeadlessLoop loop;
   TempDir dir;
   std::filesystem::path file = dir / "download.bin";
-  DownloaderMd5 md5{loop};
+  DownloaderMd5 md5;
 };
 
 TEST(DownloaderMd5, PrefixHashedWhileGrowingThenTheRest) {
@@ -233,6 +235,41 @@ TEST(DownloaderMd5, HandedOverBytesInFileOrderAreHashedFromMemory) {
   EXPECT_EQ(result->md5, Md5Hex(bytes));
   EXPECT_EQ(result->fromMemory, static_cast<std::int64_t>(bytes.size()));
   EXPECT_FALSE(result->startedOver);
+}
+
+// A writer held back for the hash (its queue full, or far ahead of it while the parts go out in
+// file order) is let go by the hash, before the hash runs out of work: all the parts share the
+// writer's thread, so the bytes the hash waits for come only while the writer goes on. The time
+// limit here is an hour, so a writer the hash fails to let go hangs the test.
+TEST(DownloaderMd5, AWriterHeldBackIsLetGoByTheHashNotByTheClock) {
+  constexpr std::int64_t kMiB = 1024 * 1024;
+  const std::string bytes = patternBytes(64 * kMiB + 5, 4);
+  const auto size = static_cast<std::int64_t>(bytes.size());
+  for (const bool handedOver : {false, true}) {
+    SCOPED_TRACE(handedOver ? "bytes handed over in file order" : "bytes in the file, far writer");
+    Md5Harness h(std::chrono::hours(1));
+    // Handed-over bytes are hashed from memory, so the file need not hold them.
+    writeFileBytes(h.file, handedOver ? std::string(bytes.size(), '\0') : bytes);
+    h.md5.begin(h.file);
+    const auto sink = h.md5.sink();
+    sink->partsInFileOrder(true);
+    if (handedOver) {
+      for (std::int64_t at = 0; at < size; at += kMiB / 4) {
+        sink->stored(at, std::string_view(bytes).substr(static_cast<std::size_t>(at), kMiB / 4));
+      }
+    } else {
+      sink->prefixStored(size);
+      sink->stored(size + 60 * kMiB, "far ahead");
+    }
+    auto result = h.finish(size);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->md5, Md5Hex(bytes));
+    EXPECT_EQ(result->writerWaitsCutShort, 0);
+    if (handedOver) {
+      EXPECT_EQ(result->fromMemory, size);
+      EXPECT_GT(result->writerWaits, 0);  // 64 MiB through a queue of a few
+    }
+  }
 }
 
 }  // namespace

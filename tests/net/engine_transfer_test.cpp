@@ -32,6 +32,7 @@ class OrderRecordingSink final : public StoredBytesSink {
  public:
   void stored(std::int64_t, std::string_view) override {}
   void changed(std::int64_t) override {}
+  void prefixStored(std::int64_t) override {}
   void partsInFileOrder(bool inOrder) override { said.push_back(inOrder); }
   std::vector<bool> said;  // written on the loop's thread, read after the run
 };

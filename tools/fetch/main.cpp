@@ -104,10 +104,12 @@ int run(const FetchOptions& options) {
     const TDownloader::Md5Timing& timing = downloader->LastMd5Timing();
     std::printf(
         "md5 verdict: %.1f ms after the last byte; %lld of %lld bytes hashed while "
-        "downloading, %lld from memory%s\n",
+        "downloading, %lld from memory%s; transfer held back for the hash %d times, %d cut "
+        "short\n",
         std::chrono::duration<double, std::milli>(timing.delay).count(),
         static_cast<long long>(timing.hashedBeforeEnd), static_cast<long long>(timing.length),
-        static_cast<long long>(timing.fromMemory), timing.fullPass ? " (full pass)" : "");
+        static_cast<long long>(timing.fromMemory), timing.fullPass ? " (full pass)" : "",
+        timing.writerWaits, timing.writerWaitsCutShort);
   }
   downloader.reset();
 

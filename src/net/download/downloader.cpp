@@ -236,19 +236,24 @@ bool TDownloader::InitHttp() {
   md5Tapped_ = false;
   if (CheckMD5 && !ExpectedMD5.empty()) {
     md5_->begin(target);
-    // The engine hands over what it writes, so the hash takes it from memory.
+    // The engine hands over what it writes, and tells the stored prefix as it grows, so the
+    // hash takes the bytes from memory and never waits to hear how far it may go.
     md5Tapped_ = engine_->setStoredBytesSink(md5_->sink());
-    // The hash follows the stored prefix closely, so little is left when the last byte is in.
+    // Otherwise the hash follows the stored prefix closely, so little is left when the last
+    // byte is in. (Told from here as well as by the engine, an older prefix read here could
+    // arrive after a newer one and look like bytes written again.)
     StopMd5Follow();
-    md5Follow_ = loop_.startTimer(
-        kMd5FollowInterval,
-        [this] {
-          if (engine_ && !stopped_ && !verifying_) {
-            NoteWrites();
-            md5_->advance(engine_->contiguousPrefix());
-          }
-        },
-        true);
+    if (!md5Tapped_) {
+      md5Follow_ = loop_.startTimer(
+          kMd5FollowInterval,
+          [this] {
+            if (engine_ && !stopped_ && !verifying_) {
+              NoteWrites();
+              md5_->advance(engine_->contiguousPrefix());
+            }
+          },
+          true);
+    }
   }
   return true;
 }
@@ -440,7 +445,7 @@ void TDownloader::OnShowStats() {
   if (stopped_) return;
   const MultipartStats stats = engine_->stats();
   NoteContentLength(stats.ContentLength);
-  if (CheckMD5 && !ExpectedMD5.empty()) {
+  if (CheckMD5 && !ExpectedMD5.empty() && !md5Tapped_) {
     // A part that started over from its start rewrites bytes that may have been hashed.
     NoteWrites();
     md5_->advance(engine_->contiguousPrefix());
@@ -526,9 +531,14 @@ void TDownloader::OnAllPartsDone() {
       // Before a large download is thrown away, confirm the mismatch with a fresh full pass.
       md5_->finish(target, length, [this, epoch](const DownloaderMd5::Result& full) {
         if (epoch != epoch_ || !verifying_) return;
-        md5Timing_ = {true, full.length,
-                      0,    full.fromMemory,
-                      true, std::chrono::steady_clock::now() - lastByteAt_};
+        md5Timing_ = {true,
+                      full.length,
+                      0,
+                      full.fromMemory,
+                      true,
+                      std::chrono::steady_clock::now() - lastByteAt_,
+                      full.writerWaits,
+                      full.writerWaitsCutShort};
         OnMd5Verdict(full.md5);
       });
       return;
@@ -538,7 +548,9 @@ void TDownloader::OnAllPartsDone() {
                   first.hashedBeforeEnd,
                   first.fromMemory,
                   first.startedOver,
-                  std::chrono::steady_clock::now() - lastByteAt_};
+                  std::chrono::steady_clock::now() - lastByteAt_,
+                  first.writerWaits,
+                  first.writerWaitsCutShort};
     OnMd5Verdict(first.md5);
   });
 }

@@ -152,6 +152,8 @@ class TDownloader {
     std::int64_t fromMemory = 0;       // taken from the bytes in hand, not read back
     bool fullPass = false;             // the prefix hash was not usable; the file was read anew
     std::chrono::steady_clock::duration delay{};  // from the last byte to the verdict
+    int writerWaits = 0;                          // times the transfer was held back for the hash
+    int writerWaitsCutShort = 0;                  // of those, ended by the time limit
   };
   const Md5Timing& LastMd5Timing() const { return md5Timing_; }
   // Bytes of the file the running MD5 has taken in so far (0 when none is running).

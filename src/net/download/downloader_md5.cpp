@@ -16,12 +16,12 @@ namespace {
 constexpr std::size_t kChunkSize = 1024 * 1024;
 // Bytes handed over and not yet hashed: at most this many blocks of kChunkSize.
 constexpr std::size_t kQueueBlocks = 6;
-// A writer waits at most this long for room; then its bytes are left to be read from the file.
-constexpr auto kMostRoomWait = std::chrono::seconds(5);
 // While the worker has stored bytes to hash, a writer this far ahead of it waits, so the hash
 // never falls far behind the transfer and little is left when the last byte is in. It only
 // waits while the worker moves, so a part that lags behind the others never holds them up.
 constexpr std::int64_t kMostLag = std::int64_t{48} << 20;
+// A writer held back for the hash goes on once the worker has less than this left to hash.
+constexpr std::int64_t kLowWater = std::int64_t{16} << 20;
 
 // Bytes handed over by the writer, in file order from offset on.
 struct Block {
@@ -45,6 +45,10 @@ class DownloaderMd5::Tap final : public StoredBytesSink {
   void changed(std::int64_t offset) override {
     std::lock_guard lock(mutex_);
     if (owner_ != nullptr) owner_->written(offset);
+  }
+  void prefixStored(std::int64_t prefix) override {
+    std::lock_guard lock(mutex_);
+    if (owner_ != nullptr) owner_->advance(prefix);
   }
   void partsInFileOrder(bool inOrder) override {
     std::lock_guard lock(mutex_);
@@ -74,6 +78,8 @@ struct DownloaderMd5::Job {
   std::vector<std::unique_ptr<char[]>> spare;  // emptied blocks, for reuse
   std::int64_t fromMemory = 0;
   bool writerWaiting = false;
+  int writerWaits = 0;
+  int writerWaitsCutShort = 0;
   std::int64_t mark = 0;     // bytes known to be final
   bool readBlocked = false;  // the last read came up short; wait for a new mark
   bool startOver = false;    // the mark moved backwards
@@ -95,7 +101,8 @@ struct DownloaderMd5::Job {
   }
 };
 
-DownloaderMd5::DownloaderMd5(EventLoop& loop) : loop_(loop), tap_(std::make_shared<Tap>(this)) {
+DownloaderMd5::DownloaderMd5(EventLoop& loop, std::chrono::milliseconds mostWriterWait)
+    : loop_(loop), mostWriterWait_(mostWriterWait), tap_(std::make_shared<Tap>(this)) {
   worker_ = std::thread([this] { run(); });
 }
 
@@ -131,8 +138,9 @@ void DownloaderMd5::advance(std::int64_t storedPrefix) {
     std::lock_guard lock(mutex_);
     if (!job_ || job_->finishing) return;
     if (storedPrefix < job_->mark) {
-      // Bytes below the old mark are being written again: what was hashed may be stale.
-      job_->startOver = true;
+      // Bytes below the old mark are being written again: what was hashed, queued or is being
+      // read from there on may be stale.
+      if (storedPrefix < job_->frontier()) job_->startOver = true;
       job_->mark = storedPrefix;
     } else if (storedPrefix > job_->mark) {
       job_->mark = storedPrefix;
@@ -177,16 +185,22 @@ void DownloaderMd5::stored(std::int64_t offset, std::string_view data) {
   if (job->finishing || job->startOver) return;
   if (offset > job->frontier()) {
     if (offset - job->frontier() <= kMostLag || !holdBackFarWriters_) return;
+    // The writer goes on before the worker runs dry: all the parts share the writing thread,
+    // so the part the hash waits for moves only while the writer does.
     const auto workerBusy = [&job] {
-      return !job->queue.empty() || job->reading != 0 ||
-             (job->hashed < job->mark && !job->readBlocked);
+      std::int64_t left = 0;
+      for (const Block& block : job->queue) left += static_cast<std::int64_t>(block.size);
+      if (!job->readBlocked) left += std::max<std::int64_t>(0, job->mark - job->frontier());
+      return left >= kLowWater;
     };
     job->writerWaiting = true;
-    room_.wait_for(lock, kMostRoomWait, [&] {
+    ++job->writerWaits;
+    const bool heard = room_.wait_for(lock, mostWriterWait_, [&] {
       // Half the distance, so writer and worker do not hand over at every chunk.
       return quit_ || job_ != job || job->startOver || offset - job->frontier() <= kMostLag / 2 ||
              !workerBusy();
     });
+    if (!heard) ++job->writerWaitsCutShort;
     job->writerWaiting = false;
     return;
   }
@@ -198,9 +212,11 @@ void DownloaderMd5::stored(std::int64_t offset, std::string_view data) {
       if (queuedBlocks() >= kQueueBlocks) {
         // Hold the writer back until the worker has hashed a block.
         job->writerWaiting = true;
-        const bool room = room_.wait_for(lock, kMostRoomWait, [&] {
+        ++job->writerWaits;
+        const bool room = room_.wait_for(lock, mostWriterWait_, [&] {
           return quit_ || job_ != job || job->startOver || queuedBlocks() <= kQueueBlocks / 2;
         });
+        if (!room) ++job->writerWaitsCutShort;
         job->writerWaiting = false;
         if (!room || quit_ || job_ != job || job->startOver) return;
         if (offset != job->frontier()) return;  // the hash moved on meanwhile
@@ -271,6 +287,8 @@ void DownloaderMd5::run() {
   while (!quit_) {
     std::shared_ptr<Job> job = job_;
     if (!job || !hasWork(*job)) {
+      // A writer held back while the worker was busy may go on now that it is not.
+      if (job && job->writerWaiting) room_.notify_all();
       workerIdle_ = true;
       wake_.wait(lock);
       workerIdle_ = false;
@@ -398,6 +416,8 @@ void DownloaderMd5::step(std::unique_lock<std::mutex>& lock, const std::shared_p
   result.length = job->hashed;
   result.hashedBeforeEnd = job->hashedBeforeEnd;
   result.fromMemory = job->fromMemory;
+  result.writerWaits = job->writerWaits;
+  result.writerWaitsCutShort = job->writerWaitsCutShort;
   result.startedOver = job->startedOver;
   result.delay = std::chrono::steady_clock::now() - job->finishAt;
   Callback done = std::move(job->done);

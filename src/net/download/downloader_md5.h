@@ -39,12 +39,17 @@ class DownloaderMd5 {
     std::int64_t length = 0;           // bytes hashed in all
     std::int64_t hashedBeforeEnd = 0;  // of those, hashed before finish() was called
     std::int64_t fromMemory = 0;       // of those, taken from the bytes handed over
+    int writerWaits = 0;               // times a writer was held back for the hash
+    int writerWaitsCutShort = 0;       // of those, ended by the time limit, not by the hash
     bool startedOver = false;          // the prefix hash was dropped and the file hashed anew
     std::chrono::steady_clock::duration delay{};  // from finish() to the digest
   };
   using Callback = std::function<void(const Result&)>;
 
-  explicit DownloaderMd5(EventLoop& loop);
+  // A writer held back for the hash waits at most mostWriterWait; then its bytes are left to be
+  // read from the file.
+  explicit DownloaderMd5(EventLoop& loop,
+                         std::chrono::milliseconds mostWriterWait = std::chrono::seconds(5));
   // Stops the worker; a result not yet delivered is dropped.
   ~DownloaderMd5();
   DownloaderMd5(const DownloaderMd5&) = delete;
@@ -52,7 +57,8 @@ class DownloaderMd5 {
 
   // Starts following the file at path from byte 0; drops any earlier work.
   void begin(const std::filesystem::path& path);
-  // The first stored bytes of the file are final (loop thread).
+  // The first stored bytes of the file are final (loop thread). Not needed for an engine that
+  // uses the sink, which tells it as it writes.
   void advance(std::int64_t storedPrefix);
   // Bytes from lowestOffset on were written (again) since the last call (loop thread). Every
   // write must be told, the last ones before finish(), once they are in the file.
@@ -81,6 +87,7 @@ class DownloaderMd5 {
   bool hasWork(const Job& job) const;
 
   EventLoop& loop_;
+  const std::chrono::milliseconds mostWriterWait_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
   mutable std::mutex mutex_;

@@ -44,6 +44,7 @@ void PartStore::setFile(TargetFile* file) {
 void PartStore::setSink(std::shared_ptr<StoredBytesSink> sink) {
   std::lock_guard lock(fileMutex_);
   sink_ = std::move(sink);
+  toldPrefix_ = -1;
 }
 
 bool PartStore::hasFile() const {
@@ -72,6 +73,7 @@ void PartStore::setParts(std::int64_t contentLength, bool lengthKnown,
   }
   contentLength_ = contentLength;
   lengthKnown_ = lengthKnown;
+  toldPrefix_ = -1;
 }
 
 void PartStore::clearParts() {
@@ -136,6 +138,7 @@ PartStore::WriteResult PartStore::write(int part, std::uint64_t request, std::in
       sink_->changed(offset);
     }
   }
+  std::int64_t prefix = 0;
   {
     std::lock_guard lock(layoutMutex_);
     // Noted once the bytes are in the file, even after a failed write, which may have changed
@@ -143,6 +146,12 @@ PartStore::WriteResult PartStore::write(int part, std::uint64_t request, std::in
     lowestWrite_ = std::min(lowestWrite_, offset);
     if (!written) return WriteResult::kFailed;
     parts_[static_cast<std::size_t>(part)].count += static_cast<std::int64_t>(fitting);
+    if (sink_) prefix = prefixLocked();
+  }
+  // Told right away, so a hash that follows the prefix never waits for someone to ask.
+  if (sink_ && prefix != toldPrefix_) {
+    toldPrefix_ = prefix;
+    sink_->prefixStored(prefix);
   }
   stored = fitting;
   return fitting < data.size() ? WriteResult::kPartFull : WriteResult::kStored;
@@ -184,6 +193,10 @@ bool PartStore::partDone(int part) const {
 
 std::int64_t PartStore::contiguousPrefix() const {
   std::lock_guard lock(layoutMutex_);
+  return prefixLocked();
+}
+
+std::int64_t PartStore::prefixLocked() const {
   std::int64_t prefix = 0;
   for (const Part& part : parts_) {
     prefix += part.count;

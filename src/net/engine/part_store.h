@@ -121,7 +121,8 @@ class PartStore {
     std::uint64_t request = 0;
     std::int64_t capacity() const;
   };
-  bool validPart(int part) const;  // layoutMutex_ held
+  bool validPart(int part) const;     // layoutMutex_ held
+  std::int64_t prefixLocked() const;  // layoutMutex_ held
   void runSaver();
   bool saveNow(bool onlyWhenChanged, std::string& problem);  // saving thread
   void newLayout();                                          // saveMutex_, layoutMutex_ held
@@ -135,6 +136,7 @@ class PartStore {
   TargetFile* file_ = nullptr;
   std::shared_ptr<SystemFile> flushHandle_;  // kept after the file is detached
   std::shared_ptr<StoredBytesSink> sink_;    // fileMutex_ held
+  std::int64_t toldPrefix_ = -1;             // fileMutex_ held; the last prefix told to sink_
 
   mutable std::mutex layoutMutex_;
   std::vector<Part> parts_;

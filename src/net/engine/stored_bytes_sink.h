@@ -17,6 +17,9 @@ class StoredBytesSink {
   // The file from offset on may have changed in a way stored() did not show (a failed write, a
   // truncation).
   virtual void changed(std::int64_t offset) = 0;
+  // The file's first bytes, up to prefix, are all stored now. Told after each write that moved
+  // that point, forwards or (when a part started over) back, in order with the writes.
+  virtual void prefixStored(std::int64_t prefix) = 0;
   // Whether the connections take the file in order (more segments than connections), so that
   // a writer far ahead of the others means the owner is falling behind. With one part per
   // connection each writes its own stretch, ahead of the first by design, and must not be held

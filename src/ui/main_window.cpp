@@ -452,7 +452,7 @@ void MainWindow::setWindowTexts(const WindowTexts& texts) {
   taskbarPin_->setText(toQString(texts.taskbarPin));
   desktopIcon_->setText(toQString(texts.desktopIcon));
   mainTitle_->setText(toQString(texts.mainTitle));
-  installing_->setText(toQString(texts.installing));
+  setProgressText(texts.installing);
   // The other close buttons say what the Main page's says.
   for (QPushButton* close : {optionClose_, downloadClose_, finishedCornerClose_}) {
     close->setToolTip(mainClose_->toolTip());
@@ -651,7 +651,16 @@ void MainWindow::showWindow() {
 
 void MainWindow::showProgress(int position, const std::string& text) {
   bar_->setValue(position);
-  installing_->setText(toQString(text));
+  setProgressText(text);
+}
+
+void MainWindow::setProgressText(const std::string& text) {
+  // The window stays left to right in every language, but a progress text written right to
+  // left (the Arabic one) reads right to left, as its translators wrote it.
+  const QString shown = toQString(text);
+  installing_->setText(shown);
+  installing_->setLayoutDirection(shown.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+  installing_->setAlignment(Qt::AlignAbsolute | Qt::AlignLeft | Qt::AlignVCenter);  // stays put
 }
 
 void MainWindow::reportTaskbar(int position, int total) {

@@ -120,6 +120,7 @@ class MainWindow final : public QWidget, public MainWindowView, public ProgressV
   void buildFinishedPage();
   void buildForm();
   void showPage(QWidget* page);
+  void setProgressText(const std::string& text);
   // The composed layout: centred controls, hints for cut captions, accessible names.
   void relayout();
   void refreshAccessibleNames();

@@ -229,12 +229,15 @@ TEST_F(NoticeTest, LanguageBoxListsTheLanguagesAndAChangeRetranslatesAtOnce) {
             replaceAll(language.GetMessage("M_TrayTips", "?"), "%s", "Kelvra Screen Recorder"));
   EXPECT_NE(window->trayTip(), "Installing Kelvra Screen Recorder...");
   EXPECT_EQ(box->currentIndex(), german);
+  const auto* progress = child<QLabel>(*window, "lblDownloadpgInstalling");
+  EXPECT_EQ(progress->layoutDirection(), Qt::LeftToRight);
 
-  // Arabic: the fixed progress text, and the layout stays left to right.
+  // Arabic: the fixed progress text, which alone reads right to left; the layout stays left to
+  // right.
   const int arabic = static_cast<int>(*languageBoxIndex("Arabic"));
   emit box->activated(arabic);
-  EXPECT_EQ(toStdString(child<QLabel>(*window, "lblDownloadpgInstalling")->text()),
-            "%\u062A\u062B\u0628\u064A\u062A: 0");
+  EXPECT_EQ(toStdString(progress->text()), "%\u062A\u062B\u0628\u064A\u062A: 0");
+  EXPECT_EQ(progress->layoutDirection(), Qt::RightToLeft);
   EXPECT_EQ(window->layoutDirection(), Qt::LeftToRight);
   EXPECT_EQ(button("lbl_OptionpgBack")->layoutDirection(), Qt::LeftToRight);
 }

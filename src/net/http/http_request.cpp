@@ -7,9 +7,7 @@
 #include "platform/machine.h"
 
 namespace kvr {
-namespace {
 
-// Header values come from callers; a line break must not start another header.
 std::string headerValue(std::string_view value) {
   std::string out;
   for (const char c : value) {
@@ -17,8 +15,6 @@ std::string headerValue(std::string_view value) {
   }
   return out;
 }
-
-}  // namespace
 
 std::string AcceptLanguageOf(const std::string& localeName) {
   // "ll-CC" or "ll-Script-CC": the language code, a hyphen and the country code.

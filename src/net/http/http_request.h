@@ -71,4 +71,8 @@ bool HttpPostStream(HttpContext& context, const std::string& url, std::string_vi
 // The Accept-Language value of the user's locale, for example "en-US".
 std::string AcceptLanguageOf(const std::string& localeName);
 
+// A header value from settings or callers, without the line breaks (and NULs) that would start
+// another header.
+std::string headerValue(std::string_view value);
+
 }  // namespace kvr

@@ -12,15 +12,6 @@
 namespace kvr {
 namespace {
 
-// Header values come from settings; a line break must not start another header.
-std::string headerValue(std::string_view value) {
-  std::string out;
-  for (const char c : value) {
-    if (c != '\r' && c != '\n' && c != '\0') out += c;
-  }
-  return out;
-}
-
 long curlProxyAuth(ProxyAuthKind kind) {
   switch (kind) {
     case ProxyAuthKind::Basic:

@@ -27,15 +27,6 @@ namespace {
 
 constexpr DWORD kReadBufferSize = 256 * 1024;
 
-// Header values come from settings; a line break must not start another header.
-std::string headerValue(std::string_view value) {
-  std::string out;
-  for (const char c : value) {
-    if (c != '\r' && c != '\n' && c != '\0') out += c;
-  }
-  return out;
-}
-
 DWORD millisecondsOf(std::chrono::seconds time) {
   const std::int64_t seconds = std::clamp<std::int64_t>(time.count(), 1, 24 * 3600);
   return static_cast<DWORD>(seconds * 1000);

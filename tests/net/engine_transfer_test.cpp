@@ -253,7 +253,10 @@ TEST_F(EngineTransfer, ResumeFetchesOnlyTheMissingRanges) {
   EXPECT_EQ(sorted({requests[0].range, requests[1].range, requests[2].range}),
             sorted({"bytes=25000-25000", "bytes=26001-50001", "bytes=50002-75002"}));
 
-  // A fresh engine told to resume goes straight to the missing ranges, without a probe.
+  // A fresh engine told to resume goes straight to the missing ranges, without a probe. The
+  // first one goes first: its final state save, made in the background after the end, must not
+  // land on the state file written here.
+  engine.reset();
   events = {};
   prepareResume(url, 4, {25001, 25001, 25001, 100});
   auto second = launch("", test::Launch::kResumeKeeping);

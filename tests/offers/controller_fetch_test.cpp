@@ -153,9 +153,11 @@ TEST(OfferArchiveTest, WaitKeepsTurningWhileTheHostListHangs) {
     for (const auto& dump : server.requestDumps()) {
       if (dump.at("target") == "/list-kelvra") listRequested = true;
     }
-    // The limit runs only once the list is asked for; a slow start costs rounds, not time.
-    wait.clock.advance(listRequested ? std::chrono::seconds(1) : std::chrono::milliseconds(1));
-    if (listRequested) ++roundsWhileListed;
+    // The clock stands still until the list is asked for, however long a loaded machine takes
+    // to get there: a slow start costs rounds, never the wait's time.
+    if (!listRequested) return;
+    wait.clock.advance(std::chrono::seconds(1));
+    ++roundsWhileListed;
   };
   fixture.stats = std::make_unique<StatsClient>(fixture.http());
   TProductRecommend c(services, "KVR", "English", "4.0.0.1");
@@ -179,11 +181,11 @@ TEST(OfferArchiveTest, ArchiveAfterTheWaitIsIgnored) {
   WaitRounds wait;
   ProductRecommendServices services = fixture.services();
   services.clock = &wait.clock;
-  // The limit runs once the server has the request, so the archive is on its way at the end.
+  // The limit runs once the server has the request, so the archive is on its way at the end;
+  // until then the clock stands still.
   services.waitRound = [&] {
     fixture.loop.processPending();
-    const bool requested = !server.requestDumps().empty();
-    wait.clock.advance(requested ? std::chrono::seconds(1) : std::chrono::milliseconds(1));
+    if (!server.requestDumps().empty()) wait.clock.advance(std::chrono::seconds(1));
   };
   fixture.stats = std::make_unique<StatsClient>(fixture.http());
   auto c = std::make_unique<TProductRecommend>(services, "KVR", "English", "4.0.0.1");

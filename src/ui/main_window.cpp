@@ -321,6 +321,8 @@ void MainWindow::buildDownloadPage() {
                      "QProgressBar::chunk { background-color: #3d7eff; border-radius: 4px; }"));
   installing_ = makeLabel(downloadPage_, "lblDownloadpgInstalling", "caption");
   installing_->setGeometry((kW - kBarWidth) / 2, 470, kBarWidth, 22);
+  // Where the layout puts it, whichever way its text runs.
+  installing_->setAlignment(Qt::AlignAbsolute | Qt::AlignLeft | Qt::AlignVCenter);
   installing_->setText(QStringLiteral("Installing: 0%"));
 
   downloadTitle_ = makeLabel(downloadPage_, "lbl_DownloadpgTitle");
@@ -660,7 +662,6 @@ void MainWindow::setProgressText(const std::string& text) {
   const QString shown = toQString(text);
   installing_->setText(shown);
   installing_->setLayoutDirection(shown.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
-  installing_->setAlignment(Qt::AlignAbsolute | Qt::AlignLeft | Qt::AlignVCenter);  // stays put
 }
 
 void MainWindow::reportTaskbar(int position, int total) {

@@ -1,7 +1,5 @@
 #include "net/engine/multipart_http_downloader.h"
 
-#include "net/engine/stored_bytes_sink.h"
-
 #include <algorithm>
 #include <filesystem>
 #include <stdexcept>
@@ -10,6 +8,7 @@
 #include "base/text.h"
 #include "net/engine/download_state_file.h"
 #include "net/engine/part_store.h"
+#include "net/engine/stored_bytes_sink.h"
 #include "net/engine/target_file.h"
 #include "net/engine/transfer_thread.h"
 #include "net/http/http_context.h"

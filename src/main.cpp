@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -47,6 +48,9 @@ kvr::AcquisitionServices networkServices(kvr::EventLoop& loop, kvr::HttpContext&
   kvr::AcquisitionServices network;
   network.fetchDownloadInfo = [&http](const std::string& url, std::string& text) {
     return kvr::AntiBanHttpGetStream(http, url, text, "update");
+  };
+  network.runInBackground = [&http](std::function<void()> work) {
+    return http.runInBackground(std::move(work));
   };
   network.downloaderServices = [&loop, &http] {
     return kvr::MachineDownloaderServices(loop, http);

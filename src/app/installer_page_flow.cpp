@@ -304,10 +304,11 @@ bool InstallerPageFlow::cancelDownload() {
   const std::string question = productMessage(run_.language(), "M_AreSure", kCancelQuestionDefault);
   const bool yes = seams_.askQuestion && seams_.askQuestion(question);
   if (!yes) {
-    // The question's own loop may have seen the download end meanwhile: only a download still
-    // under way is resumed. A later system close asks nothing again.
+    // An outcome that arrived while the question was open (the MD5 verdict, say) was held back
+    // by the pause and goes on now; otherwise the download does. A later system close asks
+    // nothing again.
     run_.state().FCloseRequested = false;
-    if (acquisition_->downloading()) acquisition_->resume();
+    acquisition_->resume();
     return true;
   }
   run_.saveUserConfig();

@@ -14,6 +14,7 @@ SetupAcquisition::SetupAcquisition(Machine& machine, EventLoop& loop, Acquisitio
     : machine_(machine), loop_(loop), services_(std::move(services)) {}
 
 SetupAcquisition::~SetupAcquisition() {
+  *alive_ = false;
   for (TDownloader* downloader : {infoDownloader_.get(), setupDownloader_.get()}) {
     if (!downloader) continue;
     downloader->OnProgress = nullptr;
@@ -36,18 +37,51 @@ void SetupAcquisition::start(const std::string& downloadPath, AcquisitionEvents 
     startInfoDownloader(sptUrl);
     return;
   }
+  fetchRemoteInfo();
+}
+
+namespace {
+
+// Fetches the remote download-info file and saves it; nothing is saved when nothing came.
+void fetchAndSaveInfo(const AcquisitionServices& services, const std::filesystem::path& infoFile) {
   try {
     std::string text;
-    if (services_.fetchDownloadInfo && services_.fetchDownloadInfo(DownloadInfoRemoteUrl(), text)) {
-      std::error_code error;
-      if (!writeFileAtomically(machine_.hostPath(files_.infoFile), text, error)) {
-        debugTrace("the download-info file could not be saved: " + error.message());
-      }
+    if (!services.fetchDownloadInfo || !services.fetchDownloadInfo(DownloadInfoRemoteUrl(), text)) {
+      return;
+    }
+    std::error_code error;
+    if (!writeFileAtomically(infoFile, text, error)) {
+      debugTrace("the download-info file could not be saved: " + error.message());
     }
   } catch (const std::exception& error) {
     debugTrace(std::string("download-info fetch: ") + error.what());
   }
-  startSetupDownload();
+}
+
+}  // namespace
+
+void SetupAcquisition::fetchRemoteInfo() {
+  const std::filesystem::path infoFile = machine_.hostPath(files_.infoFile);
+  if (!services_.runInBackground) {
+    fetchAndSaveInfo(services_, infoFile);
+    startSetupDownload();
+    return;
+  }
+  // The request may wait for its whole time-out on each backup host: the window's thread must
+  // not. The file is saved there too; the setup download starts on the loop.
+  const unsigned attempt = ++attempt_;
+  auto goOn = [alive = std::weak_ptr<bool>(alive_), this, attempt] {
+    if (alive.lock() && attempt == attempt_) startSetupDownload();
+  };
+  const bool started =
+      services_.runInBackground([services = services_, infoFile, &loop = loop_, goOn] {
+        fetchAndSaveInfo(services, infoFile);
+        loop.post(goOn);
+      });
+  if (!started) {
+    debugTrace("download-info fetch: no thread could be started");
+    loop_.post(goOn);
+  }
 }
 
 void SetupAcquisition::startInfoDownloader(const std::string& url) {
@@ -118,6 +152,11 @@ void SetupAcquisition::startSetupDownload() {
 }
 
 void SetupAcquisition::setupDownloadFinished(bool finished, int code, const std::string& fileName) {
+  if (paused_) {
+    // The cancel question is open: its answer decides whether this outcome still matters.
+    heldOutcome_ = HeldOutcome{finished, code, fileName};
+    return;
+  }
   // From here on the download cannot be cancelled: the file is complete or given up.
   downloading_ = false;
 
@@ -152,11 +191,21 @@ std::string SetupAcquisition::failureReason(bool finished, int code) const {
 }
 
 void SetupAcquisition::pause() {
+  if (!downloading_) return;
+  paused_ = true;
   if (setupDownloader_) setupDownloader_->Pause();
 }
 
 void SetupAcquisition::resume() {
-  // The outcome may have arrived meanwhile: a finished file stays closed.
+  if (!paused_) return;
+  paused_ = false;
+  if (heldOutcome_) {
+    // The outcome arrived meanwhile: a finished file stays closed, and the outcome goes on now.
+    const HeldOutcome held = std::move(*heldOutcome_);
+    heldOutcome_.reset();
+    setupDownloadFinished(held.finished, held.code, held.fileName);
+    return;
+  }
   if (downloading_ && setupDownloader_) setupDownloader_->Resume();
 }
 

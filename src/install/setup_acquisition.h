@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "base/event_loop.h"
@@ -19,8 +20,12 @@ namespace kvr {
 
 struct AcquisitionServices {
   // Fetches the remote download-info file into text (the update server, with its backup hosts
-  // under the list key "update"); false when nothing was fetched.
+  // under the list key "update"); false when nothing was fetched. It may wait on the network for
+  // a long time, so it runs through runInBackground.
   std::function<bool(const std::string& url, std::string& text)> fetchDownloadInfo;
+  // Runs work on a thread of its own (the request context's background threads); false when no
+  // thread could be started. Absent: the work runs at once, on the caller's thread.
+  std::function<bool(std::function<void()>)> runInBackground;
   // What the setup and test-override downloaders are created with.
   std::function<DownloaderServices()> downloaderServices;
 };
@@ -43,15 +48,18 @@ class SetupAcquisition {
   SetupAcquisition(const SetupAcquisition&) = delete;
   SetupAcquisition& operator=(const SetupAcquisition&) = delete;
 
-  // Reads the MD5 of the earlier download, fetches the download-info file into downloadPath and
-  // starts the setup download. The events may arrive before this returns.
+  // Reads the MD5 of the earlier download, fetches the download-info file into downloadPath off
+  // the loop's thread and then starts the setup download. The events may arrive before this
+  // returns.
   void start(const std::string& downloadPath, AcquisitionEvents events);
   // The setup downloader's completion event (public so that a test can bring an outcome).
   void setupDownloadFinished(bool finished, int code, const std::string& fileName);
 
-  // While the setup downloads (from startSetupDownload until its outcome).
+  // While the setup downloads (from startSetupDownload until its outcome reaches the caller).
   bool downloading() const { return downloading_; }
-  // Pause and resume of the setup download (the Download page's cancel question).
+  // Pause and resume of the setup download (the Download page's cancel question). While paused,
+  // an outcome that arrives (the MD5 verdict after the last byte, say) is held back and reaches
+  // the caller only on resume: nothing runs the setup while the question is open.
   void pause();
   void resume();
   // No further event of the setup downloader reaches the caller.
@@ -70,6 +78,9 @@ class SetupAcquisition {
 
  private:
   void startInfoDownloader(const std::string& url);
+  // Fetches the remote download-info file off the loop's thread; saves it and goes on with the
+  // setup download on the loop.
+  void fetchRemoteInfo();
   // The second half of start: reads the download-info file, applies the resume rule, starts
   // the setup download.
   void startSetupDownload();
@@ -90,6 +101,18 @@ class SetupAcquisition {
   std::string currMD5_;
   std::string setupURL_;
   bool downloading_ = false;
+  bool paused_ = false;
+  // The outcome that arrived while paused: (finished, code, file name).
+  struct HeldOutcome {
+    bool finished = false;
+    int code = 0;
+    std::string fileName;
+  };
+  std::optional<HeldOutcome> heldOutcome_;
+  // Completions posted from other threads find out whether this acquisition is still there.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  // Counts the starts, so that a fetch begun by an earlier start is dropped when it ends.
+  unsigned attempt_ = 0;
 };
 
 }  // namespace kvr

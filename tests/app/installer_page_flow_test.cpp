@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
+#include <thread>
 
 #include "install/install_mark.h"
 #include "install/setup_acquisition.h"
@@ -41,12 +43,14 @@ class PageFlowTest : public test::InstallerTest {
     open(ini);
     http.emplace(*m());
     AcquisitionServices services;
-    services.fetchDownloadInfo = [](const std::string&, std::string&) { return false; };
+    services.fetchDownloadInfo = fetchInfo;
+    services.runInBackground = runInBackground;
     services.downloaderServices = [this] { return MachineDownloaderServices(loop, *http); };
     acquisition.emplace(*m(), loop, std::move(services));
     flowSeams.askQuestion = [this](const std::string& question) {
       questions.push_back(question);
-      return false;
+      if (whileAsking) whileAsking();
+      return answerYes;
     };
     flowSeams.waitRound = [this] {
       ++waitRounds;
@@ -63,8 +67,25 @@ class PageFlowTest : public test::InstallerTest {
     if (window.shown()) flow().installNow();
   }
 
+  // A server on loopback that serves a 4 MiB setup slowly, and the machine that reaches it.
+  std::string slowSetupServer(test::TempDir& root) {
+    fs::create_directories(root.path() / "dl");
+    test::writeFileBytes(root.path() / "dl/KVR_Setup.exe", std::string(4 << 20, 'x'));
+    server.emplace(test::UpdateServerOptions{.root = root.path(), .faults = "/dl/* rate 20000\n"});
+    return machineIni() +
+           "[Hosts]\ndownload.kelvra.com=127.0.0.1:" + std::to_string(server->port()) + "\n";
+  }
+
+  std::optional<test::UpdateServer> server;
   std::optional<HttpContext> http;
   std::optional<SetupAcquisition> acquisition;
+  // The acquisition's services (by default the info fetch finds nothing, on the caller's thread).
+  std::function<bool(const std::string&, std::string&)> fetchInfo =
+      [](const std::string&, std::string&) { return false; };
+  std::function<bool(std::function<void()>)> runInBackground;
+  // The cancel question: what happens while it is open, and its answer.
+  std::function<void()> whileAsking;
+  bool answerYes = false;
   std::vector<std::string> questions;
   int waitRounds = 0;
   std::optional<int> closeAfterRounds;
@@ -72,12 +93,7 @@ class PageFlowTest : public test::InstallerTest {
 
 TEST_F(PageFlowTest, CancelIsRefusedOnceTheDownloadHasEnded) {
   test::TempDir root;
-  fs::create_directories(root.path() / "dl");
-  test::writeFileBytes(root.path() / "dl/KVR_Setup.exe", std::string(4 << 20, 'x'));
-  test::UpdateServer server({.root = root.path(), .faults = "/dl/* rate 20000\n"});
-  const std::string ini =
-      machineIni() + "[Hosts]\ndownload.kelvra.com=127.0.0.1:" + std::to_string(server.port()) +
-      "\n";
+  const std::string ini = slowSetupServer(root);
   // The download goes where the test file says, without a download-info file.
   startFlow({}, ini);
   m().writeFile(test::kDownloadFolder + "test.ini",
@@ -113,6 +129,81 @@ TEST_F(PageFlowTest, CancelIsRefusedOnceTheDownloadHasEnded) {
   EXPECT_FALSE(progress.finishedPage()->success);
   EXPECT_EQ(progress.finishedPage()->texts.title, "Installation Failed!");
 }
+
+// A server that stalls must not stop the window: the download-info file is fetched on another
+// thread, and the setup download starts on the loop once it is there.
+TEST_F(PageFlowTest, TheDownloadInfoIsFetchedOffTheLoopsThread) {
+  test::TempDir root;
+  const std::string ini = slowSetupServer(root);
+  std::thread worker;
+  std::thread::id fetchThread;
+  fetchInfo = [&](const std::string&, std::string& text) {
+    fetchThread = std::this_thread::get_id();
+    text = "[Option]\r\nURL=http://download.kelvra.com/dl/KVR_Setup.exe\r\n";
+    return true;
+  };
+  runInBackground = [&](std::function<void()> work) {
+    worker = std::thread(std::move(work));
+    return true;
+  };
+  startFlow({}, ini);
+  install();
+  EXPECT_EQ(flow().page(), InstallerPage::kDownload);
+  EXPECT_FALSE(progress.downloadCloseEnabled()) << "the setup download waits for the info file";
+
+  if (worker.joinable()) worker.join();
+  EXPECT_NE(fetchThread, std::this_thread::get_id());
+  loop.processPending();
+  EXPECT_TRUE(progress.downloadCloseEnabled());
+  EXPECT_EQ(acquisition->setupURL(), "http://download.kelvra.com/dl/KVR_Setup.exe");
+}
+
+// The download's verdict (here a verified file) arrives while the cancel question is open: it
+// waits for the answer. "Yes" leaves without running the setup; "No" goes on to the setup run.
+class VerdictDuringQuestion : public PageFlowTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(VerdictDuringQuestion, WaitsForTheAnswer) {
+  const bool yes = GetParam();
+  {
+    test::TempDir root;
+    const std::string ini = slowSetupServer(root);
+    startFlow({}, ini);
+    m().writeFile(test::kDownloadFolder + "test.ini",
+                  "[Test]\nKVR_URL=http://download.kelvra.com/dl/KVR_Setup.exe\n");
+    install();
+    ASSERT_TRUE(progress.downloadCloseEnabled());
+
+    bool setupStartedDuringQuestion = true;
+    whileAsking = [&] {
+      acquisition->setupDownloadFinished(true, download_result::kComplete, kSetupFile);
+      loop.processPending();
+      loop.processPending();
+      setupStartedDuringQuestion =
+          progress.finishedPage().has_value() || flow().page() != InstallerPage::kDownload;
+    };
+    answerYes = yes;
+    if (yes) {
+      EXPECT_THROW(flow().cancelDownload(), test::ProcessEnded);
+    } else {
+      EXPECT_TRUE(flow().cancelDownload());
+    }
+    EXPECT_FALSE(setupStartedDuringQuestion);
+    whileAsking = nullptr;
+    loop.processPending();
+    if (yes) {
+      EXPECT_FALSE(progress.finishedPage());
+      EXPECT_EQ(flow().page(), InstallerPage::kDownload);
+    } else {
+      EXPECT_FALSE(progress.downloadCloseEnabled());
+      EXPECT_EQ(flow().page(), InstallerPage::kFinished) << "the setup ran after the answer";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, VerdictDuringQuestion, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Yes" : "No";
+                         });
 
 // The earlier installation keeps its mark: the failed run puts back what it cleared.
 TEST_F(PageFlowTest, InstallOnlyRunWithoutMarkFailsDespiteAnEarlierSuccess) {

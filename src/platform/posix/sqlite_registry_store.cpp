@@ -9,6 +9,7 @@
 #include <system_error>
 #include <thread>
 
+#include "base/atomic_file.h"
 #include "base/system_text.h"
 #include "base/text.h"
 
@@ -319,7 +320,7 @@ void SqliteRegistryStore::open() {
 
 void SqliteRegistryStore::openOnce() {
   std::error_code ignored;  // a folder that cannot be made shows up as the open's failure
-  std::filesystem::create_directories(file_.parent_path(), ignored);
+  ensureFolder(file_.parent_path(), ignored);
   sqlite3* db = nullptr;
   const int rc =
       sqlite3_open_v2(file_.c_str(), &db,
@@ -337,7 +338,9 @@ void SqliteRegistryStore::openOnce() {
     openingStep("reading it first", [&] { checkOwnDatabase(db_, file_); });
     openingStep("switching it to WAL", [&] { switchToWal(); });
     openingStep("setting its options", [&] {
-      exec(db_, "PRAGMA synchronous=NORMAL");
+      // A commit is on the disk when it returns: a power cut takes no value whose write was
+      // reported done (NORMAL, the usual choice with WAL, may take the last ones).
+      exec(db_, "PRAGMA synchronous=FULL");
       exec(db_, "PRAGMA foreign_keys=ON");
     });
     openingStep("creating the tables", [&] { createSchema(); });

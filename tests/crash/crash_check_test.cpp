@@ -34,10 +34,11 @@ TEST(CrashCheck, SegmentedDownloadResumesByteExactWithAndWithoutMd5) {
   for (const bool md5 : {false, true}) {
     test::TempDir dir;
     DownloadCheckOptions download;
+    download.bytes = 2 << 20;  // four parts, about two seconds: a few state files
     download.md5 = md5;
-    const CheckFigures figures = checkDownload(bounded(dir, 40), download);
+    const CheckFigures figures = checkDownload(bounded(dir, 30), download);
     EXPECT_TRUE(figures.clean()) << figures.summary();
-    EXPECT_GE(figures.statesTried, 30u) << figures.summary();
+    EXPECT_EQ(figures.statesTried, 30u) << figures.summary();
   }
 }
 

@@ -78,9 +78,12 @@ ProgramRun runProgram(const std::vector<std::string>& arguments,
 }
 
 std::optional<std::string> readWhole(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
+  std::ifstream in(file, std::ios::binary | std::ios::ate);
   if (!in) return std::nullopt;
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string content(static_cast<std::size_t>(in.tellg()), '\0');
+  in.seekg(0);
+  in.read(content.data(), static_cast<std::streamsize>(content.size()));
+  return content;
 }
 
 // Runs a program under the recorder, recording what it changes below root; the loaded record.
@@ -111,11 +114,12 @@ std::vector<CrashState> pick(const std::vector<CrashState>& all, std::size_t max
   return chosen;
 }
 
+// Keeps the first few failures for the summary; a long run also tells each on stderr at once.
 void addFailure(CheckFigures& figures, const CrashState& state, const std::string& what) {
-  if (figures.failures.size() < kFailuresKept) {
-    figures.failures.push_back("cut after event " + std::to_string(state.cut) + " (" +
-                               state.choice.describe() + "): " + what);
-  }
+  const std::string text = "cut after event " + std::to_string(state.cut) + " (" +
+                           state.choice.describe() + "): " + what;
+  std::fprintf(stderr, "%s: %s\n", figures.name.c_str(), text.c_str());
+  if (figures.failures.size() < kFailuresKept) figures.failures.push_back(text);
 }
 
 // A long run tells how far it is on stderr, every hundred states.
@@ -334,11 +338,16 @@ CheckFigures checkDownload(const CheckOptions& options, const DownloadCheckOptio
       return figures;
     }
     const std::filesystem::path target = folder / "KVR_Setup.exe";
+    // What the last durable state file claims: the one this cut leaves when nothing unflushed
+    // survives (a newer one that survived by chance may claim more; the resume may use it).
     std::int64_t claimed = 0;
-    const std::optional<DownloadState> saved =
-        ReadDownloadStateFile(stateFileNameOf(target.string()), problem);
-    if (saved && saved->ContentLength == static_cast<std::int64_t>(source.size())) {
-      claimed = saved->downloadedSize();
+    const std::optional<std::string> durableState =
+        model.contentIn({state.cut, {CutChoice::kDropAll, 0}}, "KVR_Setup.exe.dat");
+    if (durableState) {
+      const std::optional<DownloadState> saved = ParseDownloadState(*durableState, problem);
+      if (saved && saved->ContentLength == static_cast<std::int64_t>(source.size())) {
+        claimed = saved->downloadedSize();
+      }
     }
 
     const std::size_t requestsBefore = server.requests().size();

@@ -368,26 +368,31 @@ bool CrashModel::materialise(const CrashState& state, const std::filesystem::pat
   return true;
 }
 
-std::optional<std::string> CrashModel::liveContent(const std::string& name, std::size_t cut) const {
+std::optional<std::string> CrashModel::contentIn(const CrashState& state,
+                                                 const std::string& name) const {
   const std::vector<Event>& events = record_.events();
+  const std::vector<std::uint64_t> kept = keptBytes(state);
   Names names;
   names.folders = before_.folders;
   for (const auto& [initialName, file] : initialFiles_) names.files[initialName] = file;
-  for (std::size_t i = 0; i < cut; ++i) names.apply(events[i], fileOf_[i]);
+  for (std::size_t i = 0; i < state.cut; ++i) {
+    if (kept[i] != 0 && changesNames(events[i].type)) names.apply(events[i], fileOf_[i]);
+  }
   const auto found = names.files.find(name);
   if (found == names.files.end()) return std::nullopt;
   std::string content;
   for (const auto& [initialName, file] : initialFiles_) {
     if (file == found->second) content = before_.files.at(initialName).content;
   }
-  for (std::size_t i = 0; i < cut; ++i) {
-    if (fileOf_[i] != found->second) continue;
+  for (std::size_t i = 0; i < state.cut; ++i) {
+    if (fileOf_[i] != found->second || kept[i] == 0) continue;
     const Event& event = events[i];
     if (event.type == EventType::kTruncate) {
       content.resize(event.length);
     } else if (event.type == EventType::kWrite) {
-      if (content.size() < event.offset + event.length) content.resize(event.offset + event.length);
-      std::memcpy(content.data() + event.offset, event.data, event.length);
+      const std::uint64_t bytes = std::min(kept[i], event.length);
+      if (content.size() < event.offset + bytes) content.resize(event.offset + bytes);
+      std::memcpy(content.data() + event.offset, event.data, bytes);
     }
   }
   return content;

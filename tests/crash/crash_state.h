@@ -90,9 +90,13 @@ class CrashModel {
   bool materialise(const CrashState& state, const std::filesystem::path& into,
                    std::string& problem) const;
 
-  // The content of name as the program saw it just before event `cut` (nothing lost);
-  // nullopt when no file had that name.
-  std::optional<std::string> liveContent(const std::string& name, std::size_t cut) const;
+  // The content of name in one state (what materialise would write there), without writing
+  // the folder; nullopt when the state has no file of that name.
+  std::optional<std::string> contentIn(const CrashState& state, const std::string& name) const;
+  // The content of name as the program saw it just before event `cut` (nothing lost).
+  std::optional<std::string> liveContent(const std::string& name, std::size_t cut) const {
+    return contentIn({cut, {CutChoice::kKeepAll, 0}}, name);
+  }
 
   // The marks of the run (kvr_crash_mark): text and event index.
   std::vector<std::pair<std::string, std::size_t>> marks() const;

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -13,7 +12,6 @@
 #include <map>
 #include <optional>
 #include <sstream>
-#include <thread>
 
 #include "base/md5.h"
 #include "crash_state.h"
@@ -338,32 +336,38 @@ CheckFigures checkDownload(const CheckOptions& options, const DownloadCheckOptio
       return figures;
     }
     const std::filesystem::path target = folder / "KVR_Setup.exe";
-    // What the last durable state file claims: the one this cut leaves when nothing unflushed
-    // survives (a newer one that survived by chance may claim more; the resume may use it).
-    std::int64_t claimed = 0;
-    const std::optional<std::string> durableState =
-        model.contentIn({state.cut, {CutChoice::kDropAll, 0}}, "KVR_Setup.exe.dat");
-    if (durableState) {
-      const std::optional<DownloadState> saved = ParseDownloadState(*durableState, problem);
-      if (saved && saved->ContentLength == static_cast<std::int64_t>(source.size())) {
-        claimed = saved->downloadedSize();
-      }
-    }
+    // What the resume may skip: what both the last durable state file (the one this cut leaves
+    // when nothing unflushed survives) and the state file found claim. The found one may claim
+    // more, having survived by chance, or nothing, removed by the program once it was done.
+    const auto claimOf = [&](const std::optional<std::string>& bytes) -> std::int64_t {
+      if (!bytes) return 0;
+      const std::optional<DownloadState> saved = ParseDownloadState(*bytes, problem);
+      return saved && saved->ContentLength == static_cast<std::int64_t>(source.size())
+                 ? saved->downloadedSize()
+                 : 0;
+    };
+    const std::string stateName = "KVR_Setup.exe.dat";
+    const std::int64_t claimed =
+        std::min(claimOf(model.contentIn({state.cut, {CutChoice::kDropAll, 0}}, stateName)),
+                 claimOf(readWhole(folder / stateName)));
 
-    const std::size_t requestsBefore = server.requests().size();
+    // The resume runs under the recorder too, counting the bytes it stores again.
+    const std::filesystem::path resumeRecord = options.work / "resume.record";
+    std::filesystem::remove(resumeRecord);
+    std::map<std::string, std::string> resumeEnvironment = environment;
+    resumeEnvironment["LD_PRELOAD"] = (options.binDir / "libkvr_crash_recorder.so").string();
+    resumeEnvironment[kRootVariable] = folder.string();
+    resumeEnvironment[kRecordVariable] = resumeRecord.string();
+    resumeEnvironment[kSizesOnlyVariable] = "1";
     const ProgramRun run =
-        runProgram(fetchArguments(target), environment, options.work / "resume.out");
-    // The server logs a request just after its answer: wait for the resume's last lines.
-    std::vector<test::LoggedRequest> requests = server.waitForRequests(requestsBefore + 1);
-    for (std::size_t seen = 0; seen != requests.size();) {
-      seen = requests.size();
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      requests = server.requests();
-    }
+        runProgram(fetchArguments(target), resumeEnvironment, options.work / "resume.out");
     std::uint64_t refetched = 0;
-    for (std::size_t i = requestsBefore; i < requests.size(); ++i) {
-      // The probe (no range) is cut off after its headers; the parts' ranges are the refetch.
-      if (requests[i].range != "-") refetched += requests[i].bytes;
+    if (const std::optional<Record> resumed = Record::load(resumeRecord, problem)) {
+      for (const Event& event : resumed->events()) {
+        if (event.type == EventType::kWrite && event.name == "KVR_Setup.exe") {
+          refetched += event.length;
+        }
+      }
     }
     const std::uint64_t unclaimed = source.size() - static_cast<std::uint64_t>(claimed);
     const double ratio = unclaimed > 0

@@ -38,8 +38,9 @@ struct CheckFigures {
   std::size_t wrongFiles = 0;  // a whole file of the wrong version, or a download not byte-exact
   std::size_t tornFiles = 0;   // neither version whole: a mix, a cut or an empty file
   std::size_t lostRegistryValues = 0;
-  std::size_t falseVerdicts = 0;      // success (or "MD5 verified") over wrong bytes
-  double worstRefetchRatio = 0;       // bytes fetched again / bytes the state file left unclaimed
+  std::size_t falseVerdicts = 0;  // success (or "MD5 verified") over wrong bytes
+  // Bytes the resume fetched and stored again / bytes the last durable state file left unclaimed.
+  double worstRefetchRatio = 0;
   std::vector<std::string> failures;  // the first few, in words
   std::string problem;                // the check itself could not run
 

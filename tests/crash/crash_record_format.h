@@ -24,7 +24,7 @@ struct EventHead {
   EventType type;
   std::uint32_t nameLength;
   std::uint32_t name2Length;
-  std::uint32_t reserved;
+  std::uint32_t withoutBytes;  // kWrite: 1 when only the length was recorded
   std::uint64_t inode;
   std::uint64_t offset;
   std::uint64_t length;  // bytes that follow the names for kWrite; the size for kTruncate
@@ -34,5 +34,7 @@ struct EventHead {
 // trailing slash) and the file the record goes to (outside that folder).
 constexpr const char* kRootVariable = "KVR_CRASH_ROOT";
 constexpr const char* kRecordVariable = "KVR_CRASH_RECORD";
+// Set (to anything): writes are recorded without their bytes, to count them.
+constexpr const char* kSizesOnlyVariable = "KVR_CRASH_SIZES_ONLY";
 
 }  // namespace kvr::crash

@@ -2,7 +2,8 @@
 // change the program makes below one folder, as the system calls reach the C library: the
 // program's own files, and SQLite's, which reaches the disk without the file face of base/.
 // Each call runs under one lock and is recorded once it has returned, so the record's order is
-// the order in which the changes took effect.
+// the order in which the changes took effect. Descriptors copied with dup are not followed; the
+// programs recorded write through the descriptors they opened.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 
 #include <cerrno>
 #include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -79,6 +81,7 @@ struct Recorder {
   std::recursive_mutex mutex;
   std::string root;
   int record = -1;
+  bool sizesOnly = false;
   std::unordered_map<int, Tracked> files;
 
   Recorder() {
@@ -88,6 +91,7 @@ struct Recorder {
     root = std::filesystem::path(rootText).lexically_normal().string();
     while (root.size() > 1 && root.back() == '/') root.pop_back();
     record = real().open(recordText, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    sizesOnly = std::getenv(kvr::crash::kSizesOnlyVariable) != nullptr;
   }
 
   bool active() const { return record >= 0; }

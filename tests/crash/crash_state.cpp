@@ -124,8 +124,9 @@ std::optional<Record> Record::load(const std::filesystem::path& file, std::strin
     }
     std::memcpy(&head, bytes->data() + at, sizeof head);
     at += sizeof head;
-    const std::uint64_t body = std::uint64_t{head.nameLength} + head.name2Length +
-                               (head.type == EventType::kWrite ? head.length : 0);
+    const bool bytesFollow = head.type == EventType::kWrite && head.withoutBytes == 0;
+    const std::uint64_t body =
+        std::uint64_t{head.nameLength} + head.name2Length + (bytesFollow ? head.length : 0);
     if (bytes->size() - at < body) {
       problem = "the record ends inside an event";
       return std::nullopt;
@@ -139,7 +140,7 @@ std::optional<Record> Record::load(const std::filesystem::path& file, std::strin
     at += head.nameLength;
     event.name2.assign(bytes->data() + at, head.name2Length);
     at += head.name2Length;
-    if (head.type == EventType::kWrite) {
+    if (bytesFollow) {
       event.data = bytes->data() + at;
       at += head.length;
     }

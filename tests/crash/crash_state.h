@@ -32,7 +32,7 @@ struct Event {
   std::uint64_t inode = 0;
   std::uint64_t offset = 0;
   std::uint64_t length = 0;
-  const char* data = nullptr;  // kWrite: length bytes, owned by the record
+  const char* data = nullptr;  // kWrite: length bytes, owned by the record (null: not recorded)
 };
 
 class Record {

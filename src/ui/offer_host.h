@@ -41,6 +41,9 @@ class OfferHost {
   void showPage(const OfferPage& page);
   // The controller's language changed: the welcome panel shows the new texts.
   void languageChanged();
+  // Offers arrived after the loading window's wait: on the Main page their panel is shown now
+  // (their pages come with "Install Now" as usual).
+  void lateOffersArrived();
 
   WelcomeFrame* welcomeFrame() const { return welcome_; }
   OfferPageFrame* pageFrame() const { return page_; }

@@ -168,7 +168,11 @@ bool OfferArchiveFetch::fetch(const std::string& url, const std::string& archive
       if (!s->waiting) {
         // Late: handled as it would have been in time, from the loop.
         s->active = false;
-        if (s->onLate) services_.loop->post(std::move(s->onLate));
+        // Dropped when this fetch (and with it its owner) is gone by the time the loop gets it.
+        if (s->onLate)
+          services_.loop->post([weak, late = std::move(s->onLate)] {
+            if (weak.lock()) late();
+          });
       }
       return;
     }

@@ -99,7 +99,14 @@ bool TProductRecommend::DownloadConfig(const std::string& url, int timeoutSecond
       fetch_.fetch(source, archivePath_, std::chrono::seconds(std::max(0, timeoutSeconds)),
                    makerProduct_, [this] {
                      debugTrace("offer archive arrived after the wait");
+                     if (lateClosed_) return removeArchive();
                      const bool loaded = loadArchive();
+                     // "Install Now" may come while the selection turns the loop: then
+                     // nothing is offered.
+                     if (lateClosed_) {
+                       selection_ = {};
+                       return;
+                     }
                      if (loaded && services_.onLateOffers) services_.onLateOffers();
                    });
   if (arrived) return loadArchive();
@@ -108,6 +115,7 @@ bool TProductRecommend::DownloadConfig(const std::string& url, int timeoutSecond
 }
 
 void TProductRecommend::StopLateOffers() {
+  lateClosed_ = true;
   if (!fetch_.goingOnLate()) return;
   debugTrace("offer archive given up: the offers are closed");
   fetch_.abandon();

@@ -142,6 +142,7 @@ class TProductRecommend {
   bool makerProduct_ = false;
   bool fetchStarted_ = false;
   std::string archivePath_;  // Windows path of the archive being fetched
+  bool lateClosed_ = false;  // StopLateOffers was called
   OfferArchiveFetch fetch_;
   ShownVersions shown_;
   OfferConfig config_;

@@ -6,7 +6,9 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QApplication>
+#include <QBuffer>
 #include <QCheckBox>
+#include <QImage>
 #include <QRadioButton>
 #include <QTest>
 
@@ -36,8 +38,13 @@ class SamePictures : public OfferPictureSource {
     loop_.post([done] { done(OfferPicture{png()}); });
   }
   static std::string png() {
-    std::string bytes("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\x10\0\0\0\x10", 24);
-    return bytes;
+    QImage image(16, 16, QImage::Format_ARGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes.toStdString();
   }
 
  private:
@@ -127,7 +134,7 @@ void act(QAbstractButton* button, Means means) {
 class OfferHostTest : public test::WindowTest, public testing::WithParamInterface<Means> {
  protected:
   // The window over a controller that has read the configuration above.
-  void startWithOffers() {
+  void startWithOffers(bool offersInTime = true) {
     start();
     offers = std::make_unique<OfferRun>();
     offers->documents = std::make_unique<TInstallJSONHelper>(&pictures);
@@ -141,7 +148,9 @@ class OfferHostTest : public test::WindowTest, public testing::WithParamInterfac
     services.onPostDone = [this](const OfferPostDone& done) { posts.push_back(done); };
     offers->controller = std::make_unique<TProductRecommend>(services, "KVR", "English", "4.0.0.1");
     test::writeFileBytes(files / "installer.upt", configuration());
-    ASSERT_TRUE(offers->controller->LoadConfig(files / "installer.upt"));
+    if (offersInTime) {
+      ASSERT_TRUE(offers->controller->LoadConfig(files / "installer.upt"));
+    }
 
     host.emplace(*window, *m(), loop, offers);
     host->connect(flow());
@@ -179,6 +188,18 @@ TEST_F(OfferHostTest, TheWelcomePanelIsShownTickedAsAskedAndRecorded) {
   EXPECT_TRUE(c().WelcomeOffers()[0]->install);
   EXPECT_EQ(shown("W"), "3");
   EXPECT_EQ(shown("P"), "") << "a page is recorded only once it is on show";
+}
+
+TEST_F(OfferHostTest, OffersArrivingLateStillShowTheirPanelOnTheMainPage) {
+  startWithOffers(/*offersInTime=*/false);
+  ASSERT_EQ(page(), "PageTab_Main");
+  EXPECT_EQ(host->welcomeFrame(), nullptr);
+  ASSERT_TRUE(c().LoadConfig(files / "installer.upt"));  // as the late archive does
+  host->lateOffersArrived();
+  ASSERT_NE(host->welcomeFrame(), nullptr);
+  EXPECT_TRUE(host->welcomeFrame()->isVisible());
+  EXPECT_TRUE(window->welcomePanel()->isVisible());
+  EXPECT_EQ(shown("W"), "3");
 }
 
 TEST_P(OfferHostTest, AnOfferPageAnsweredAnyWayPostsItsStatistic) {

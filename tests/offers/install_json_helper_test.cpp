@@ -224,11 +224,24 @@ TEST_F(HelperFixture, TextsAndDocumentsAreBoundedAtWhatAPageCanShow) {
   EXPECT_EQ(entry->checkText, atBound);
   EXPECT_EQ(entry->legalText, std::string(kMaxOfferTextBytes - 1, 'b'));
 
+  // Only so many items of a language array are read: the last one within the bound counts.
+  for (std::size_t count : {kMaxOfferItems, kMaxOfferItems + 1}) {
+    json many = json::array();
+    for (std::size_t i = 1; i < count; ++i) many.push_back(item("label", "filler"));
+    many.push_back(item("checkbox", "last"));
+    const std::string name = "Many" + std::to_string(count);
+    ASSERT_TRUE(helper.ParseContent(
+        encodePackedDocument({{"key_word", name}, {"location_welcome", {{"English", many}}}})));
+    EXPECT_EQ(helper.FindWelcomeLan(name, "English")->checkText,
+              count == kMaxOfferItems ? "last" : "")
+        << count;
+  }
+
   // The same offer's document again adds nothing; other offers are kept up to the limit.
   doc["location_welcome"]["English"] = json::array({item("checkbox", "second")});
   EXPECT_TRUE(helper.ParseContent(encodePackedDocument(doc)));
   EXPECT_EQ(helper.FindWelcomeLan("Long", "English")->checkText, atBound);
-  for (std::size_t i = 1; i < kMaxContentDocuments; ++i) {
+  for (std::size_t i = 3; i < kMaxContentDocuments; ++i) {
     ASSERT_TRUE(
         helper.ParseContent(encodePackedDocument({{"key_word", "Offer" + std::to_string(i)}})))
         << i;

@@ -25,6 +25,7 @@ TProductRecommend* OfferHost::controller() const {
 void OfferHost::showWelcome() {
   TProductRecommend* c = controller();
   if (!c || !c->HasWelcomeOffers()) return;
+  welcomeAsked_ = true;
   const std::vector<OfferRecord*> records = c->WelcomeOffers();
   const std::optional<WelcomeFrameContent> content =
       welcomeContentIn(*offers_->documents, records, c->LanguageName(), c->MakerProduct());
@@ -62,7 +63,8 @@ void OfferHost::lateOffersArrived() {
 }
 
 void OfferHost::languageChanged() {
-  if (welcome_) showWelcome();
+  // Also a panel that had no words in the language it was first asked in.
+  if (welcomeAsked_) showWelcome();
 }
 
 void OfferHost::showPage(const OfferPage& page) {

@@ -59,6 +59,7 @@ class OfferHost {
   EventLoop& loop_;
   const std::unique_ptr<OfferRun>& offers_;
   InstallerPageFlow* flow_ = nullptr;
+  bool welcomeAsked_ = false;  // the Main page wants the welcome panel
   bool welcomeRecorded_ = false;
   QPointer<WelcomeFrame> welcome_;
   QPointer<OfferPageFrame> page_;

@@ -86,11 +86,13 @@ std::string style() {
          {"btn_pos", {{"top_offset", 476}, {"height", 40}, {"minwidth", 160}}}}}});
 }
 
-std::string configuration() {
+// welcomeLanguage: the only language of the welcome offer's words.
+std::string configuration(const std::string& welcomeLanguage = "English") {
   const std::string welcome = encodePackedDocument(
       {{"key_word", "W"},
        {"location_welcome",
-        {{"English", items({{"label_kelvra", "Recommended"}, {"checkbox", "Also install W"}})}}}});
+        {{welcomeLanguage,
+          items({{"label_kelvra", "Recommended"}, {"checkbox", "Also install W"}})}}}});
   const std::string page =
       encodePackedDocument({{"key_word", "P"},
                             {"location_after_welcome",
@@ -134,7 +136,7 @@ void act(QAbstractButton* button, Means means) {
 class OfferHostTest : public test::WindowTest, public testing::WithParamInterface<Means> {
  protected:
   // The window over a controller that has read the configuration above.
-  void startWithOffers(bool offersInTime = true) {
+  void startWithOffers(bool offersInTime = true, const std::string& language = "English") {
     start();
     offers = std::make_unique<OfferRun>();
     offers->documents = std::make_unique<TInstallJSONHelper>(&pictures);
@@ -146,8 +148,8 @@ class OfferHostTest : public test::WindowTest, public testing::WithParamInterfac
     services.catalog = offers->catalog.get();
     services.makeDownloader = [] { return std::unique_ptr<TDownloader>(); };
     services.onPostDone = [this](const OfferPostDone& done) { posts.push_back(done); };
-    offers->controller = std::make_unique<TProductRecommend>(services, "KVR", "English", "4.0.0.1");
-    test::writeFileBytes(files / "installer.upt", configuration());
+    offers->controller = std::make_unique<TProductRecommend>(services, "KVR", language, "4.0.0.1");
+    test::writeFileBytes(files / "installer.upt", configuration(language));
     if (offersInTime) {
       ASSERT_TRUE(offers->controller->LoadConfig(files / "installer.upt"));
     }
@@ -200,6 +202,22 @@ TEST_F(OfferHostTest, OffersArrivingLateStillShowTheirPanelOnTheMainPage) {
   EXPECT_TRUE(host->welcomeFrame()->isVisible());
   EXPECT_TRUE(window->welcomePanel()->isVisible());
   EXPECT_EQ(shown("W"), "3");
+}
+
+TEST_F(OfferHostTest, ALanguageWithoutWordsForTheWelcomeOfferShowsNoneOfAnother) {
+  startWithOffers(true, "German");
+  ASSERT_NE(host->welcomeFrame(), nullptr);
+  ASSERT_TRUE(host->welcomeFrame()->checkBox(0)->isChecked());
+  auto changeTo = [this](const std::string& language) {
+    c().SetLanguage(language);
+    host->languageChanged();
+  };
+  changeTo("French");  // neither French nor English words
+  EXPECT_FALSE(host->welcomeFrame()->isVisible());
+  EXPECT_FALSE(c().WelcomeOffers()[0]->install) << "nothing stays ticked out of sight";
+  changeTo("German");
+  EXPECT_TRUE(host->welcomeFrame()->isVisible());
+  EXPECT_EQ(toStdString(host->welcomeFrame()->checkBox(0)->accessibleName()), "Also install W");
 }
 
 TEST_P(OfferHostTest, AnOfferPageAnsweredAnyWayPostsItsStatistic) {

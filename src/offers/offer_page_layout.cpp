@@ -52,6 +52,12 @@ OfferRect unionOf(std::initializer_list<OfferRect*> rects) {
 // to the area one by one.
 void clampTogether(std::initializer_list<OfferRect*> rects, OfferSize area, const char* name,
                    std::vector<std::string>& clamped) {
+  // A negative size from a document counts as none.
+  for (OfferRect* r : rects) {
+    r->width = std::max(0, r->width);
+    r->height = std::max(0, r->height);
+  }
+  area = {std::max(0, area.width), std::max(0, area.height)};
   OfferRect all = unionOf(rects);
   if (all.within(area)) return;
   OfferRect* first = *rects.begin();

@@ -98,6 +98,28 @@ TEST(OfferPageLayout, NoDocumentPutsAControlOfTheTwoOfferPageOutsideThePage) {
   EXPECT_GE(c.noLine.y, c.yesLine.y);
 }
 
+TEST(OfferPageLayout, NegativeOrHugeStyleValuesStillLeaveEveryControlOnThePage) {
+  const OfferSize page{800, 560};
+  TwoOfferContent t = demoTwoOffers();
+  t.leftPanel = {-32767, -500, -50, 32767};
+  t.rightPanel = {32767, 32767, 32767, 32767};
+  t.page.checkYes = {-32767, 32767, 0, -5};
+  t.page.checkNo = {32767, -32767, 0, 32767};
+  t.page.nextButton = {32767, 32767, 32767, 32767, 32767, -3};
+  t.page.tagPos = {0, 0, 32767, 32767};
+  t.bulletPos = {-32767, -32767, 0, -1};
+  const TwoOfferLayout l = layoutTwoOfferPage(t, page, FixedMeasure());
+  for (const OfferRect& r :
+       {l.tag, l.left.panel, l.right.panel, l.left.legal, l.right.legal, l.choice.yesMark,
+        l.choice.yesLine, l.choice.noMark, l.choice.noLine, l.choice.next, l.choice.close})
+    expectInside(r, page, "control");
+  for (const OfferPanelLayout* side : {&l.left, &l.right}) {
+    const OfferSize panel{side->panel.width, side->panel.height};
+    for (const OfferRect& r : side->bullets.lines) expectInside(r, panel, "bullet");
+    expectInside(side->box, panel, "product box");
+  }
+}
+
 TEST(OfferPageLayout, TheDesignIsCentredInThePageAndCutToIt) {
   struct Case {
     int designWidth, designHeight;

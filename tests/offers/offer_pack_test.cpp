@@ -36,6 +36,9 @@ TEST(OfferPack, DemoOffersReadBackThroughTheInstallersReaders) {
   TInstallJSONHelper helper;
   ASSERT_TRUE(helper.ParseStyle(config.value("Order", "Shw_Style").value_or("")));
   EXPECT_EQ(helper.CommonStyle().installerWidth, 800);
+  // The style's pictures named as files are carried as PNG bytes.
+  EXPECT_TRUE(looksLikePng(helper.CommonStyle().yesButtonImages.disabled.png));
+  EXPECT_TRUE(offerPictureFits(helper.ComboStyle().panelBackgroundImages.normal.png));
   for (const char* section : {"QuillfinchNotes", "TidepoolPhoto", "StonewallBackup"}) {
     EXPECT_TRUE(helper.ParseContent(config.value(section, "Shw_content").value_or(""))) << section;
   }

@@ -44,7 +44,7 @@ void paint(Loading& loading, HDC target) {
   RECT text = skin.box(d::kLoadingText);
   const int height = skin.px(
       skin.measure(loading.text, d::type::kLoading, false, d::kLoadingText.width).cy);
-  text.top += std::max(0, (text.bottom - text.top - height) / 2);
+  text.top += std::max<int>(0, (text.bottom - text.top - height) / 2);
   drawText(skin, dc, loading.text, text, d::type::kLoading, false, rgb(d::colour::kLoadingText),
            DT_LEFT | DT_TOP | DT_WORDBREAK);
   BitBlt(target, 0, 0, whole.right, whole.bottom, dc, 0, 0, SRCCOPY);

@@ -15,8 +15,11 @@
 #include "app/installer_run.h"
 #include "app/installer_startup.h"
 #include "app/window_commands.h"
+#include "install/installer_http_settings.h"
 #include "install/product_constants.h"
 #include "install/setup_acquisition.h"
+#include "net/download/downloader_services.h"
+#include "net/http/http_context.h"
 #include "platform/registry.h"
 #include "support/test_machine.h"
 #include "ui_win32/loading_window.h"
@@ -35,9 +38,10 @@ struct ShownNotice {
 };
 
 // An acquisition whose download-info file never comes: the run ends on the failure page.
-inline AcquisitionServices unreachableServer() {
+inline AcquisitionServices unreachableServer(EventLoop& loop, HttpContext& http) {
   AcquisitionServices services;
   services.fetchDownloadInfo = [](const std::string&, std::string&) { return false; };
+  services.downloaderServices = [&loop, &http] { return MachineDownloaderServices(loop, http); };
   return services;
 }
 

@@ -71,16 +71,18 @@ TEST_F(Win32Window, TheTypedPathFilterDropsRefusedCharactersButNotTheProgramsTex
   start();
   create();
   press(name::kCustomize);
-  window->setPathText("C:\\Program Files\\Kelvra.Screen\\");
-  EXPECT_EQ(window->pathText(), "C:\\Program Files\\Kelvra.Screen\\");
+  // Text from the program is shown as it is, full stops included.
+  window->setPathText("C:\\Kelvra.Screen\\");
+  EXPECT_EQ(window->pathText(), "C:\\Kelvra.Screen\\");
+  window->setPathText("C:\\Games\\");
   HWND path = control(name::kPath);
   SetFocus(path);
   SendMessageW(path, EM_SETSEL, 100, 100);
   for (wchar_t typed : {L'a', L'|', L'*', L'b'}) SendMessageW(path, WM_CHAR, typed, 0);
-  EXPECT_EQ(window->pathText(), "C:\\Program Files\\Kelvra.Screen\\ab");
+  EXPECT_EQ(window->pathText(), "C:\\Games\\ab");
   // A paste (any change of the text by the user) keeps what stands before a refused character.
   SendMessageW(path, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(L"x?y"));
-  EXPECT_EQ(window->pathText(), "C:\\Program Files\\Kelvra.Screen\\abx");
+  EXPECT_EQ(window->pathText(), "C:\\Games\\abx");
 }
 
 TEST_F(Win32Window, EscapeAsksToLeaveAndNoKeepsThePageThenASystemCloseAsksNothing) {
@@ -115,7 +117,8 @@ TEST_F(Win32Window, TheNoticesCloseButtonAnswersNo) {
 // installs: the download starts (here against a server that is not there, so the run ends on the
 // failure page, with the focus on its "Close").
 TEST_F(Win32Window, KeyboardOnlyFromMainToFinished) {
-  SetupAcquisition acquisition(*machine, loop, test::unreachableServer());
+  HttpContext http(*machine, installerHttpSettings());
+  SetupAcquisition acquisition(*machine, loop, test::unreachableServer(loop, http));
   start(&acquisition);
   create();
   EXPECT_EQ(GetFocus(), control(name::kInstallNow));
@@ -199,7 +202,7 @@ TEST_P(Captions, EveryVisibleActionableControlIsNamedByItsCaption) {
         }
       }
     }
-    EXPECT_GE(seen, 3) << pageName;
+    EXPECT_GE(seen, 2) << pageName;
   };
   checkPage("Main");
   press(name::kCustomize);

@@ -92,8 +92,8 @@ int runWin32Windowed(kvr::Machine& machine, const std::vector<std::string>& args
   kvr::SetupAcquisition acquisition(machine, session.loop(), networkServices(session.loop(), http));
   // Declared after everything it uses, so it goes first.
   std::unique_ptr<kvr::OfferRun> offers;
-  const kvr::OfferRunParts offerParts{
-      &machine, &session.loop(), &http, nullptr, [&run] { run.endProcess(); }};
+  const kvr::OfferRunParts offerParts{&machine, &session.loop(), &http, nullptr,
+                                      [&run] { run.endProcess(); }};
   kvr::PageFlowSeams flowSeams;
   session.provideSeams(flowSeams);
   kvr::InstallerPageFlow flow(run, machine, session.loop(), session.window(), session.loading(),

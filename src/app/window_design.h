@@ -222,8 +222,8 @@ inline constexpr std::string_view kNoticeClose = "Btn_Close";
 }  // namespace name
 
 // The pages' names as the window shows them ("PageTab_Main", ...).
-inline constexpr std::array<std::string_view, 5> kPageNames{
-    "PageTab_Main", "PageTab_InstallOption", "PageTab_Recom", "PageTab_Download",
-    "PageTab_Finished"};
+inline constexpr std::array<std::string_view, 5> kPageNames{"PageTab_Main", "PageTab_InstallOption",
+                                                            "PageTab_Recom", "PageTab_Download",
+                                                            "PageTab_Finished"};
 
 }  // namespace kvr::design

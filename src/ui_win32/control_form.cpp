@@ -44,9 +44,8 @@ class AccessComponent final : public Component {
     SendMessageW(access_.comboBox, CB_SETCURSEL, selected, 0);
   }
   int selectedIndex() const override {
-    return access_.comboBox
-               ? static_cast<int>(SendMessageW(access_.comboBox, CB_GETCURSEL, 0, 0))
-               : -1;
+    return access_.comboBox ? static_cast<int>(SendMessageW(access_.comboBox, CB_GETCURSEL, 0, 0))
+                            : -1;
   }
   void setSelectedIndex(int index) override {
     // CB_SETCURSEL sends no change notice: not a user's choice.

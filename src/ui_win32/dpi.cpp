@@ -9,8 +9,9 @@ template <typename Function>
 Function systemFunction(const wchar_t* module, const char* name) {
   HMODULE library = GetModuleHandleW(module);
   if (!library) library = LoadLibraryW(module);
-  return library ? reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(library, name)))
-                 : nullptr;
+  return library
+             ? reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(library, name)))
+             : nullptr;
 }
 
 }  // namespace

@@ -42,8 +42,8 @@ void paint(Loading& loading, HDC target) {
               skin.scalePercent());
   // Centred in its box by hand: DT_VCENTER holds for a single line only.
   RECT text = skin.box(d::kLoadingText);
-  const int height = skin.px(
-      skin.measure(loading.text, d::type::kLoading, false, d::kLoadingText.width).cy);
+  const int height =
+      skin.px(skin.measure(loading.text, d::type::kLoading, false, d::kLoadingText.width).cy);
   text.top += std::max<int>(0, (text.bottom - text.top - height) / 2);
   drawText(skin, dc, loading.text, text, d::type::kLoading, false, rgb(d::colour::kLoadingText),
            DT_LEFT | DT_TOP | DT_WORDBREAK);
@@ -55,9 +55,9 @@ void paint(Loading& loading, HDC target) {
 
 LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_NCCREATE) {
-    SetWindowLongPtrW(window, GWLP_USERDATA,
-                      reinterpret_cast<LONG_PTR>(
-                          reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
+    SetWindowLongPtrW(
+        window, GWLP_USERDATA,
+        reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
   }
   auto* loading = reinterpret_cast<Loading*>(GetWindowLongPtrW(window, GWLP_USERDATA));
   if (!loading) return DefWindowProcW(window, message, wParam, lParam);
@@ -122,11 +122,10 @@ void LoadingWindowView::showLoading(const std::string& text) {
   const RECT area = monitor.rcWork;
   const int width = skin.px(d::kLoadingWidth);
   const int height = skin.px(d::kLoadingHeight);
-  HWND window = CreateWindowExW(
-      WS_EX_APPWINDOW, kClassName, loading.text.c_str(), WS_POPUP,
-      area.left + (area.right - area.left - width) / 2,
-      area.top + (area.bottom - area.top - height) / 2, width, height, nullptr, nullptr,
-      GetModuleHandleW(nullptr), &loading);
+  HWND window = CreateWindowExW(WS_EX_APPWINDOW, kClassName, loading.text.c_str(), WS_POPUP,
+                                area.left + (area.right - area.left - width) / 2,
+                                area.top + (area.bottom - area.top - height) / 2, width, height,
+                                nullptr, nullptr, GetModuleHandleW(nullptr), &loading);
   if (!window) {
     if (fetch_) fetch_();
     return;
@@ -134,8 +133,8 @@ void LoadingWindowView::showLoading(const std::string& text) {
   ShowWindow(window, SW_SHOW);
   UpdateWindow(window);
   SetTimer(window, kSpinTimer, d::kSpinnerFrameMs, nullptr);
-  SetTimer(window, kFetchTimer, static_cast<UINT>(std::max<std::int64_t>(
-                                    USER_TIMER_MINIMUM, firstTick_.count())),
+  SetTimer(window, kFetchTimer,
+           static_cast<UINT>(std::max<std::int64_t>(USER_TIMER_MINIMUM, firstTick_.count())),
            nullptr);
   if (shown) shown(window);
 

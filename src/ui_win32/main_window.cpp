@@ -53,7 +53,6 @@ Art backgroundOf(InstallerPage page) {
   }
 }
 
-
 }  // namespace
 
 MainWindow::MainWindow(const Machine& machine) : machine_(machine) {
@@ -61,11 +60,10 @@ MainWindow::MainWindow(const Machine& machine) : machine_(machine) {
   fieldBrush_ = CreateSolidBrush(rgb(c::kFieldFill));
   // Placed and sized by showWindow; made at the system's scale first.
   skin_.setDpi(systemDpi());
-  window_ = CreateWindowExW(WS_EX_APPWINDOW | WS_EX_CONTROLPARENT, kClassName,
-                            L"Kelvra Screen Recorder Installer",
-                            WS_POPUP | WS_MINIMIZEBOX | WS_SYSMENU | WS_CLIPCHILDREN, 0, 0,
-                            skin_.px(d::kWindowWidth), skin_.px(d::kWindowHeight), nullptr,
-                            nullptr, GetModuleHandleW(nullptr), this);
+  window_ = CreateWindowExW(
+      WS_EX_APPWINDOW | WS_EX_CONTROLPARENT, kClassName, L"Kelvra Screen Recorder Installer",
+      WS_POPUP | WS_MINIMIZEBOX | WS_SYSMENU | WS_CLIPCHILDREN, 0, 0, skin_.px(d::kWindowWidth),
+      skin_.px(d::kWindowHeight), nullptr, nullptr, GetModuleHandleW(nullptr), this);
   skin_.setDpi(windowDpi(window_));
   SetWindowPos(window_, nullptr, 0, 0, skin_.px(d::kWindowWidth), skin_.px(d::kWindowHeight),
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
@@ -105,8 +103,7 @@ MainWindow::Control& MainWindow::addChild(std::string name, InstallerPage page, 
   control->hwnd = CreateWindowExW(0, type, L"", WS_CHILD | style, 0, 0, 10, 10, window_,
                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
                                   GetModuleHandleW(nullptr), nullptr);
-  SetWindowSubclass(control->hwnd, &MainWindow::controlProc, 1,
-                    reinterpret_cast<DWORD_PTR>(this));
+  SetWindowSubclass(control->hwnd, &MainWindow::controlProc, 1, reinterpret_cast<DWORD_PTR>(this));
   setComponentName(control->hwnd, control->name);
   controls_.push_back(std::move(control));
   return *controls_.back();
@@ -125,8 +122,8 @@ MainWindow::Control& MainWindow::addButton(std::string name, InstallerPage page,
 MainWindow::Label& MainWindow::addLabel(std::string name, InstallerPage page, std::string text,
                                         int pixels, bool semiBold, design::Colour colour,
                                         UINT format) {
-  labels_.push_back(Label{std::move(name), page, std::move(text), {}, pixels, semiBold, colour,
-                          format | DT_NOPREFIX});
+  labels_.push_back(Label{
+      std::move(name), page, std::move(text), {}, pixels, semiBold, colour, format | DT_NOPREFIX});
   return labels_.back();
 }
 
@@ -167,17 +164,16 @@ void MainWindow::buildPages() {
   addLabel("lbl_ChoosePath", kInstallOption, "Destination Folder:", d::type::kCaption, false,
            c::kCaption, DT_LEFT | DT_VCENTER | DT_SINGLELINE)
       .box = d::kChoosePath;
-  addLabel("lbl_Besides", kInstallOption, "Besides installing, I also want to:",
-           d::type::kCaption, false, c::kCaption, DT_LEFT | DT_VCENTER | DT_SINGLELINE)
+  addLabel("lbl_Besides", kInstallOption, "Besides installing, I also want to:", d::type::kCaption,
+           false, c::kCaption, DT_LEFT | DT_VCENTER | DT_SINGLELINE)
       .box = d::kBesides;
   Control& path = addChild(std::string(d::name::kPath), kInstallOption, Kind::kEdit, WC_EDIT,
                            WS_TABSTOP | ES_AUTOHSCROLL);
   SendMessageW(path.hwnd, EM_SETLIMITTEXT, 260, 0);
   addButton(std::string(d::name::kBrowse), kInstallOption, Role::kSecondary, "Browse...",
             [this] { call(commands_.browse); });
-  for (const auto& [name, caption] :
-       {std::pair{d::name::kDesktopIcon, "Create a desktop icon"},
-        std::pair{d::name::kTaskbarPin, "Pin to taskbar"}}) {
+  for (const auto& [name, caption] : {std::pair{d::name::kDesktopIcon, "Create a desktop icon"},
+                                      std::pair{d::name::kTaskbarPin, "Pin to taskbar"}}) {
     Control& box = addButton(std::string(name), kInstallOption, Role::kCheck, caption, nullptr);
     box.checked = true;
     Control* self = &box;
@@ -219,17 +215,17 @@ void MainWindow::buildPages() {
   addLabel("lbl_FinishpgTitle", kFinished, "", d::type::kTitle, true, c::kTitle,
            kCentre | DT_SINGLELINE);
   addLabel("lbl_FinishpgDes", kFinished, "", d::type::kCaption, false, c::kCaption, kCentreWrap);
-  addButton(std::string(d::name::kRunNow), kFinished, Role::kPrimary, "",
-            [this] { call(commands_.runNow); })
-      .shown = false;
-  addButton(std::string(d::name::kFinishedClose), kFinished, Role::kSecondary, "",
-            [this] { call(commands_.finishClose); })
-      .shown = false;
+  addButton(std::string(d::name::kRunNow), kFinished, Role::kPrimary, "", [this] {
+    call(commands_.runNow);
+  }).shown = false;
+  addButton(std::string(d::name::kFinishedClose), kFinished, Role::kSecondary, "", [this] {
+    call(commands_.finishClose);
+  }).shown = false;
   closeButton(std::string(d::name::kFinishedCornerClose), kFinished);
 
   for (const auto& control : controls_) {
-    SendMessageW(control->hwnd, WM_SETFONT,
-                 reinterpret_cast<WPARAM>(skin_.font(d::type::kControl)), FALSE);
+    SendMessageW(control->hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(skin_.font(d::type::kControl)),
+                 FALSE);
   }
 }
 
@@ -295,16 +291,16 @@ MainWindow::Label& MainWindow::label(std::string_view name) {
 void MainWindow::setCaption(Control& control, const std::string& caption) {
   control.caption = caption;
   // An icon-only button is named by its hint.
-  const bool iconOnly = control.role == Role::kTitleClose ||
-                        control.role == Role::kTitleMinimize || control.role == Role::kIndicator;
+  const bool iconOnly = control.role == Role::kTitleClose || control.role == Role::kTitleMinimize ||
+                        control.role == Role::kIndicator;
   if (!iconOnly) SetWindowTextW(control.hwnd, wide(caption).c_str());
   InvalidateRect(control.hwnd, nullptr, FALSE);
 }
 
 void MainWindow::setHint(Control& control, const std::string& hint) {
   control.hint = hint;
-  const bool iconOnly = control.role == Role::kTitleClose ||
-                        control.role == Role::kTitleMinimize || control.role == Role::kIndicator;
+  const bool iconOnly = control.role == Role::kTitleClose || control.role == Role::kTitleMinimize ||
+                        control.role == Role::kIndicator;
   if (iconOnly) SetWindowTextW(control.hwnd, wide(hint).c_str());
 }
 
@@ -329,14 +325,12 @@ void MainWindow::relayout() {
 
   // The install buttons grow with their caption up to a limit; a cut caption shows in the hint.
   auto primary = [this](Control& button, int top, int least, int height) {
-    const int wanted =
-        skin_.measure(wide(button.caption), d::type::kPrimary, true).cx + 2 * d::kPrimaryPadding +
-        4;
+    const int wanted = skin_.measure(wide(button.caption), d::type::kPrimary, true).cx +
+                       2 * d::kPrimaryPadding + 4;
     button.box = centred(std::clamp(wanted, least, d::kMaxControlWidth), height, top);
   };
   primary(find(d::name::kInstallNow), tops.installNow, d::kPrimaryWidth, d::kPrimaryHeight);
-  primary(find(d::name::kOptionInstall), d::kOptionInstallTop, d::kPrimaryWidth,
-          d::kPrimaryHeight);
+  primary(find(d::name::kOptionInstall), d::kOptionInstallTop, d::kPrimaryWidth, d::kPrimaryHeight);
 
   Control& license = find(d::name::kLicense);
   std::wstring plain = wide(license.caption);
@@ -354,7 +348,8 @@ void MainWindow::relayout() {
     const SIZE text = skin_.measure(wide(button.caption), d::type::kLink);
     button.box = centred(text.cx + 2 * d::kLinkPadding + 4, text.cy + 6, top);
   };
-  link(find(d::name::kCustomize), std::max(tops.customize, license.box.bottom() + d::kCustomizeGap));
+  link(find(d::name::kCustomize),
+       std::max(tops.customize, license.box.bottom() + d::kCustomizeGap));
   link(find(d::name::kBack), d::kBackTop);
 
   for (auto [name, place] : {std::pair{d::name::kDesktopIcon, d::kDesktopIcon},
@@ -376,9 +371,9 @@ void MainWindow::relayout() {
   for (const char* name : {"lbl_DownloadpgTitle", "lbl_DownloadpgDes"}) {
     Label& l = label(name);
     const SIZE text = skin_.measure(wide(l.text), l.pixels, l.semiBold);
-    l.box = centred(std::min<int>(text.cx, d::kWindowWidth), text.cy,
-                    l.name == "lbl_DownloadpgTitle" ? d::kDownloadTitleTop
-                                                    : d::kDownloadDescriptionTop);
+    l.box = centred(
+        std::min<int>(text.cx, d::kWindowWidth), text.cy,
+        l.name == "lbl_DownloadpgTitle" ? d::kDownloadTitleTop : d::kDownloadDescriptionTop);
   }
   Label& finishedTitle = label("lbl_FinishpgTitle");
   const SIZE finishedSize = skin_.measure(wide(finishedTitle.text), finishedTitle.pixels, true);
@@ -392,12 +387,13 @@ void MainWindow::relayout() {
     Control& button = find(name);
     const Role role = button.role;
     const int padding = role == Role::kPrimary ? d::kPrimaryPadding : d::kSecondaryPadding;
-    const int wanted = skin_.measure(wide(button.caption),
-                                     role == Role::kPrimary ? d::type::kPrimary
-                                                            : d::type::kSecondary,
-                                     role == Role::kPrimary)
-                           .cx +
-                       2 * padding + 4;
+    const int wanted =
+        skin_
+            .measure(wide(button.caption),
+                     role == Role::kPrimary ? d::type::kPrimary : d::type::kSecondary,
+                     role == Role::kPrimary)
+            .cx +
+        2 * padding + 4;
     button.box = centred(std::clamp(wanted, d::kFinishedButtonWidth, d::kMaxControlWidth),
                          d::kFinishedButtonHeight, d::kFinishedButtonTop);
   }
@@ -454,7 +450,8 @@ void MainWindow::showPage(InstallerPage page) {
 
 void MainWindow::focusFirstControl() {
   // The first control of the page takes the focus, so Tab walks the page from its start.
-  if (HWND first = GetNextDlgTabItem(window_, nullptr, FALSE)) SetFocus(first);
+  lastFocus_ = GetNextDlgTabItem(window_, nullptr, FALSE);
+  if (lastFocus_) SetFocus(lastFocus_);
 }
 
 std::string MainWindow::currentPageName() const {
@@ -658,6 +655,7 @@ void MainWindow::showFinishedPage(const FinishedPageDecision& decision) {
   find(d::name::kFinishedClose).shown = !decision.success;
   relayout();
   showPage(kFinished);
+  lastFocus_ = action.hwnd;
   if (IsWindowVisible(window_)) SetFocus(action.hwnd);
 }
 
@@ -752,22 +750,25 @@ void MainWindow::paint(HDC target) {
 
   if (page_ == kMain) {
     const d::MainPageTops tops = hasWelcomeOffers_ ? d::kMainTopsWithOffers : d::kMainTops;
-    drawArt(dc, Art::kLogo,
-            skin_.box(centred(d::kMainLogoSize, d::kMainLogoSize, tops.logo)), scale);
+    drawArt(dc, Art::kLogo, skin_.box(centred(d::kMainLogoSize, d::kMainLogoSize, tops.logo)),
+            scale);
   }
   if (page_ == kInstallOption) {
     const Control& path = find(d::name::kPath);
     const bool focused = GetFocus() == path.hwnd;
     const bool enabled = IsWindowEnabled(path.hwnd);
     roundRect(dc, skin_.box(path.box), skin_.px(4), rgb(c::kFieldFill),
-              rgb(focused ? c::kFocusRing : enabled ? c::kFieldBorder : 0x2c2e35), skin_.px(1));
+              rgb(focused   ? c::kFocusRing
+                  : enabled ? c::kFieldBorder
+                            : 0x2c2e35),
+              skin_.px(1));
   }
   if (page_ == kDownload) {
     // The slide: it moves in from the right and fades in, then stands.
     const double entrance = std::min(1.0, slideProgress_ / d::kSlideEntrance);
     const int shift = static_cast<int>((1.0 - entrance) * d::kSlideShift);
-    const auto opacity = static_cast<BYTE>(
-        255 * (d::kSlideStartOpacity + (1.0 - d::kSlideStartOpacity) * entrance));
+    const auto opacity =
+        static_cast<BYTE>(255 * (d::kSlideStartOpacity + (1.0 - d::kSlideStartOpacity) * entrance));
     const int left = d::kCarousel.x + shift;
     const int top = d::kCarousel.y;
     const auto at = [&](const d::Box& b) {
@@ -795,8 +796,8 @@ void MainWindow::paint(HDC target) {
     }
   }
   if (page_ == kFinished) {
-    drawArt(dc, finishedSuccess_ ? Art::kSuccessMark : Art::kErrorMark,
-            skin_.box(d::kFinishedMark), scale);
+    drawArt(dc, finishedSuccess_ ? Art::kSuccessMark : Art::kErrorMark, skin_.box(d::kFinishedMark),
+            scale);
   }
   for (const Label& l : labels_) {
     if (l.page != page_ || !l.shown || l.text.empty()) continue;
@@ -818,21 +819,18 @@ void MainWindow::drawItem(const DRAWITEMSTRUCT& item) {
     if (item.itemID != static_cast<UINT>(-1)) {
       const auto length = SendMessageW(item.hwndItem, CB_GETLBTEXTLEN, item.itemID, 0);
       std::wstring text(static_cast<std::size_t>(std::max<LRESULT>(length, 0)) + 1, L'\0');
-      SendMessageW(item.hwndItem, CB_GETLBTEXT, item.itemID,
-                   reinterpret_cast<LPARAM>(text.data()));
+      SendMessageW(item.hwndItem, CB_GETLBTEXT, item.itemID, reinterpret_cast<LPARAM>(text.data()));
       text.resize(static_cast<std::size_t>(std::max<LRESULT>(length, 0)));
       r.left += skin_.px(6);
       drawText(skin_, item.hDC, text, r, d::type::kControl, false,
-               rgb(selected ? 0xffffff : c::kSecondaryText),
-               DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+               rgb(selected ? 0xffffff : c::kSecondaryText), DT_LEFT | DT_VCENTER | DT_SINGLELINE);
     }
     if ((item.itemState & ODS_FOCUS) && (item.itemState & ODS_COMBOBOXEDIT)) {
       HBRUSH none = static_cast<HBRUSH>(GetStockObject(NULL_BRUSH));
       HPEN pen = CreatePen(PS_INSIDEFRAME, skin_.px(1), rgb(c::kFocusRing));
       HGDIOBJ oldBrush = SelectObject(item.hDC, none);
       HGDIOBJ oldPen = SelectObject(item.hDC, pen);
-      Rectangle(item.hDC, item.rcItem.left, item.rcItem.top, item.rcItem.right,
-                item.rcItem.bottom);
+      Rectangle(item.hDC, item.rcItem.left, item.rcItem.top, item.rcItem.right, item.rcItem.bottom);
       SelectObject(item.hDC, oldBrush);
       SelectObject(item.hDC, oldPen);
       DeleteObject(pen);
@@ -855,17 +853,15 @@ void MainWindow::drawItem(const DRAWITEMSTRUCT& item) {
   SelectObject(source, old);
   DeleteDC(source);
   const std::wstring text = wide(control->caption);
-  drawControl(skin_, item,
-              ControlLook{control->role, text, control->hover, control->checked, 0});
+  drawControl(skin_, item, ControlLook{control->role, text, control->hover, control->checked, 0});
   if (control->role == Role::kTitleClose || control->role == Role::kTitleMinimize) {
     const RECT r = item.rcItem;
     const int glyph = skin_.px(16);
     const RECT centre{(r.left + r.right - glyph) / 2, (r.top + r.bottom - glyph) / 2,
                       (r.left + r.right + glyph) / 2, (r.top + r.bottom + glyph) / 2};
     const bool enabled = !(item.itemState & ODS_DISABLED);
-    drawArt(item.hDC,
-            control->role == Role::kTitleClose ? Art::kCloseGlyph : Art::kMinimizeGlyph, centre,
-            skin_.scalePercent(), enabled ? 255 : 90);
+    drawArt(item.hDC, control->role == Role::kTitleClose ? Art::kCloseGlyph : Art::kMinimizeGlyph,
+            centre, skin_.scalePercent(), enabled ? 255 : 90);
   }
 }
 
@@ -928,8 +924,8 @@ void MainWindow::languageChosen() {
 void MainWindow::applyDpi(int dpi) {
   skin_.setDpi(dpi);
   for (const auto& control : controls_) {
-    SendMessageW(control->hwnd, WM_SETFONT,
-                 reinterpret_cast<WPARAM>(skin_.font(d::type::kControl)), FALSE);
+    SendMessageW(control->hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(skin_.font(d::type::kControl)),
+                 FALSE);
   }
   relayout();
   rebuildBackdrop();
@@ -1015,6 +1011,21 @@ LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case WM_ERASEBKGND:
       return 1;
+    case WM_ACTIVATE:
+      // The focus leaves with the window and comes back to the control that had it.
+      if (LOWORD(wParam) == WA_INACTIVE) {
+        HWND focus = GetFocus();
+        if (focus && IsChild(window_, focus)) lastFocus_ = focus;
+      }
+      return DefWindowProcW(window_, message, wParam, lParam);
+    case WM_SETFOCUS:
+      if (lastFocus_ && IsChild(window_, lastFocus_) && IsWindowVisible(lastFocus_) &&
+          IsWindowEnabled(lastFocus_)) {
+        SetFocus(lastFocus_);
+      } else {
+        focusFirstControl();
+      }
+      return 0;
     case WM_PAINT: {
       PAINTSTRUCT ps;
       HDC dc = BeginPaint(window_, &ps);
@@ -1101,9 +1112,9 @@ std::vector<std::string> MainWindow::clippedCaptions() {
     if (control->page != page_ || !control->shown || control->caption.empty()) continue;
     if (control->kind != Kind::kButton || control->role == Role::kIndicator) continue;
     const bool primary = control->role == Role::kPrimary;
-    int padding = primary ? 2 * d::kPrimaryPadding : control->role == Role::kSecondary
-                                                         ? 2 * d::kSecondaryPadding
-                                                         : 0;
+    int padding = primary                             ? 2 * d::kPrimaryPadding
+                  : control->role == Role::kSecondary ? 2 * d::kSecondaryPadding
+                                                      : 0;
     if (control->role == Role::kCheck) padding = d::kCheckMarkSize + d::kCheckSpacing;
     const SIZE text = skin_.measure(wide(control->caption),
                                     primary ? d::type::kPrimary : d::type::kSecondary, primary);

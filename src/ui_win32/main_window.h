@@ -133,8 +133,8 @@ class MainWindow final : public MainWindowView, public ProgressView {
                      std::function<void()> pressed);
   Control& addChild(std::string name, InstallerPage page, Kind kind, const wchar_t* type,
                     DWORD style);
-  Label& addLabel(std::string name, InstallerPage page, std::string text, int pixels,
-                  bool semiBold, design::Colour colour, UINT format);
+  Label& addLabel(std::string name, InstallerPage page, std::string text, int pixels, bool semiBold,
+                  design::Colour colour, UINT format);
   Control& find(std::string_view name);
   const Control* findControl(std::string_view name) const;
   Label& label(std::string_view name);
@@ -175,6 +175,7 @@ class MainWindow final : public MainWindowView, public ProgressView {
   bool hasWelcomeOffers_ = false;
   bool finishedSuccess_ = false;
   bool settingPath_ = false;
+  HWND lastFocus_ = nullptr;  // the control that has (or last had) the focus
   int appliedLanguage_ = -1;
   const TLanguage* language_ = nullptr;
   int barPosition_ = 0;

@@ -130,9 +130,9 @@ LRESULT CALLBACK buttonProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 
 LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_NCCREATE) {
-    SetWindowLongPtrW(window, GWLP_USERDATA,
-                      reinterpret_cast<LONG_PTR>(
-                          reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
+    SetWindowLongPtrW(
+        window, GWLP_USERDATA,
+        reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
   }
   auto* notice = reinterpret_cast<Notice*>(GetWindowLongPtrW(window, GWLP_USERDATA));
   if (!notice) return DefWindowProcW(window, message, wParam, lParam);
@@ -189,8 +189,7 @@ void registerClass() {
 
 }  // namespace
 
-bool NoticeWindowView::showNotice(NoticeIcon icon, const std::string& text,
-                                  NoticeButtons buttons) {
+bool NoticeWindowView::showNotice(NoticeIcon icon, const std::string& text, NoticeButtons buttons) {
   registerClass();
   static const TLanguage english("KVR");
   const TLanguage& language = language_ ? *language_ : english;
@@ -213,8 +212,7 @@ bool NoticeWindowView::showNotice(NoticeIcon icon, const std::string& text,
                               language.GetMessage("M_NoticeNo", "No"), d::kNoticeNo});
   }
   notice.buttons.push_back({d::name::kNoticeClose.data(), Role::kTitleClose,
-                            language.GetText(section, "btnClose.Hint", "Close"),
-                            d::kNoticeClose});
+                            language.GetText(section, "btnClose.Hint", "Close"), d::kNoticeClose});
 
   // Centred over the main window while it is on show; otherwise on the screen.
   RECT over{};
@@ -229,9 +227,8 @@ bool NoticeWindowView::showNotice(NoticeIcon icon, const std::string& text,
   const int width = skin.px(d::kNoticeWidth);
   const int height = skin.px(d::kNoticeHeight);
   notice.window = CreateWindowExW(
-      WS_EX_CONTROLPARENT | (ownerShown ? 0 : WS_EX_APPWINDOW), kClassName,
-      wide(text).c_str(), WS_POPUP | WS_SYSMENU | WS_CLIPCHILDREN,
-      over.left + (over.right - over.left - width) / 2,
+      WS_EX_CONTROLPARENT | (ownerShown ? 0 : WS_EX_APPWINDOW), kClassName, wide(text).c_str(),
+      WS_POPUP | WS_SYSMENU | WS_CLIPCHILDREN, over.left + (over.right - over.left - width) / 2,
       over.top + (over.bottom - over.top - height) / 2, width, height,
       ownerShown ? owner_ : nullptr, nullptr, GetModuleHandleW(nullptr), &notice);
   if (!notice.window) return false;

@@ -64,8 +64,7 @@ bool savePng(HBITMAP bitmap, const std::filesystem::path& file) {
     UINT height = 0;
     source->GetSize(&width, &height);
     WICPixelFormatGUID format = GUID_WICPixelFormat24bppBGR;
-    saved = SUCCEEDED(frame->SetSize(width, height)) &&
-            SUCCEEDED(frame->SetPixelFormat(&format)) &&
+    saved = SUCCEEDED(frame->SetSize(width, height)) && SUCCEEDED(frame->SetPixelFormat(&format)) &&
             SUCCEEDED(frame->WriteSource(source, nullptr)) && SUCCEEDED(frame->Commit()) &&
             SUCCEEDED(encoder->Commit());
   }

@@ -125,8 +125,8 @@ void drawControl(Skin& skin, const DRAWITEMSTRUCT& item, const ControlLook& look
   switch (look.role) {
     case Role::kPrimary: {
       const int radius = skin.px(8);
-      HRGN shape = CreateRoundRectRgn(r.left, r.top, r.right + 1, r.bottom + 1, radius * 2,
-                                      radius * 2);
+      HRGN shape =
+          CreateRoundRectRgn(r.left, r.top, r.right + 1, r.bottom + 1, radius * 2, radius * 2);
       SelectClipRgn(dc, shape);
       if (disabled) {
         fillRect(dc, r, rgb(kDisabledFill));
@@ -269,7 +269,7 @@ void drawControl(Skin& skin, const DRAWITEMSTRUCT& item, const ControlLook& look
       const int mark = skin.px(design::kCheckMarkSize);
       const int top = r.top + (r.bottom - r.top - mark) / 2;
       RECT box{r.left + skin.px(2), top, r.left + skin.px(2) + mark, top + mark};
-      const COLORREF frame = disabled ? rgb(kSecondaryDisabledBorder)
+      const COLORREF frame = disabled     ? rgb(kSecondaryDisabledBorder)
                              : look.hover ? rgb(kLinkHover)
                                           : rgb(kCheckBorder);
       if (look.checked) {
@@ -288,10 +288,9 @@ void drawControl(Skin& skin, const DRAWITEMSTRUCT& item, const ControlLook& look
       } else {
         roundRect(dc, box, skin.px(4), rgb(kFieldFill), frame, skin.px(1));
       }
-      RECT label{box.right + skin.px(design::kCheckSpacing), r.top, r.right - skin.px(2),
-                 r.bottom};
-      COLORREF text = disabled ? rgb(kSecondaryDisabledText)
-                      : focused ? rgb(0xffffff)
+      RECT label{box.right + skin.px(design::kCheckSpacing), r.top, r.right - skin.px(2), r.bottom};
+      COLORREF text = disabled     ? rgb(kSecondaryDisabledText)
+                      : focused    ? rgb(0xffffff)
                       : look.hover ? rgb(kLinkHover)
                                    : rgb(kCaption);
       drawText(skin, dc, look.text, label, design::type::kControl, false, text,

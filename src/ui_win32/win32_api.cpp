@@ -30,7 +30,8 @@ void setComponentName(HWND window, std::string_view name) {
 }
 
 void clearComponentName(HWND window) {
-  const auto atom = static_cast<ATOM>(reinterpret_cast<UINT_PTR>(RemovePropW(window, kComponentProperty)));
+  const auto atom =
+      static_cast<ATOM>(reinterpret_cast<UINT_PTR>(RemovePropW(window, kComponentProperty)));
   if (atom) GlobalDeleteAtom(atom);
 }
 

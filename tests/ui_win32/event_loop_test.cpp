@@ -40,18 +40,21 @@ TEST(Win32EventLoop, TimersFireOnceOrRepeatAndMayStopThemselves) {
   int once = 0;
   int repeats = 0;
   EventLoop::TimerId repeating = 0;
-  loop.startTimer(milliseconds(1), [&] { ++once; }, false);
+  loop.startTimer(
+      milliseconds(1), [&] { ++once; }, false);
   repeating = loop.startTimer(
       milliseconds(1),
       [&] {
         if (++repeats == 3) {
           loop.stopTimer(repeating);
           // A one-shot timer started from a timer's task runs too.
-          loop.startTimer(milliseconds(1), [&] { loop.quit(); }, false);
+          loop.startTimer(
+              milliseconds(1), [&] { loop.quit(); }, false);
         }
       },
       true);
-  const EventLoop::TimerId stopped = loop.startTimer(milliseconds(1), [] { FAIL(); }, false);
+  const EventLoop::TimerId stopped = loop.startTimer(
+      milliseconds(1), [] { FAIL(); }, false);
   loop.stopTimer(stopped);
   loop.run();
   EXPECT_EQ(once, 1);

@@ -156,8 +156,8 @@ TEST_P(Captions, EveryVisibleActionableControlIsNamedByItsCaption) {
   // Chosen in the language box, as a person would.
   HWND box = control(name::kLanguageBox);
   SendMessageW(box, CB_SETCURSEL, *index, 0);
-  SendMessageW(window->handle(), WM_COMMAND,
-               MAKEWPARAM(GetDlgCtrlID(box), CBN_SELCHANGE), reinterpret_cast<LPARAM>(box));
+  SendMessageW(window->handle(), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(box), CBN_SELCHANGE),
+               reinterpret_cast<LPARAM>(box));
   TLanguage& language = run().language();
   const std::string section = language.FormSection(std::string(name::kForm));
   ASSERT_EQ(section, "KVR_frmKVRDownloader");

@@ -42,7 +42,8 @@ struct ChildRun {
 
 // Runs program with the given command-line tail and waits for it (a hung child is ended after
 // two minutes, so the test fails instead of hanging).
-inline ChildRun runChild(const fs::path& program, const std::wstring& tail, const fs::path& outputFile) {
+inline ChildRun runChild(const fs::path& program, const std::wstring& tail,
+                         const fs::path& outputFile) {
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE output = CreateFileW(outputFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
                               CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -86,6 +87,8 @@ class InstallerRunWin32 : public testing::Test {
     setVariable("KVR_DEMO_SETUP_MODE", "");
     setVariable("KVR_DEMO_SETUP_SECONDS", "");
     setVariable("KVR_TEST_HOLD_MUTEX", "");
+    // The runs here are headless, with or without a display (the window's runs clear this).
+    setVariable("KVR_NO_WINDOW", "1");
     // The folder of an earlier installation, which a new one keeps.
     TRegistry registry(*machine, kKeyAllAccess | kKeyWow64_32Key);
     registry.SetRootKey(RegistryHive::LocalMachine);
@@ -94,7 +97,7 @@ class InstallerRunWin32 : public testing::Test {
   }
   ~InstallerRunWin32() override {
     clearProductTraces();
-    for (const char* name : {"KVR_DEMO_SETUP_RECORD", "KVR_DEMO_PRODUCT_RECORD"}) {
+    for (const char* name : {"KVR_DEMO_SETUP_RECORD", "KVR_DEMO_PRODUCT_RECORD", "KVR_NO_WINDOW"}) {
       setVariable(name, "");
     }
   }

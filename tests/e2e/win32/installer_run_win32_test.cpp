@@ -13,7 +13,6 @@
 namespace kvr {
 namespace {
 
-
 TEST_F(InstallerRunWin32, InstallOnlyModeRunsTheGivenSetupSilently) {
   const ChildRun r = runInstaller(L"/silent /InnoSetup " + quoted(setup_) + L" /insur=ab");
   EXPECT_EQ(r.exitCode, 0u) << r.err;
@@ -60,7 +59,6 @@ TEST_F(InstallerRunWin32, ASecondCopyEndsAtOnceWithoutRunningTheSetup) {
 
 // --- A silent run that downloads its setup -------------------------------------------------
 
-
 struct DownloadCase {
   const char* name;
   const char* path;            // where the server serves the setup, with the case's fault
@@ -70,7 +68,6 @@ struct DownloadCase {
 void PrintTo(const DownloadCase& c, std::ostream* os) {
   *os << c.name;
 }
-
 
 TEST_F(DownloadRun, AnMd5MismatchNeverRunsTheSetupAndKeepsTheFiles) {
   const std::string wrong = "0123456789abcdef0123456789abcdef";

@@ -13,8 +13,8 @@ constexpr wchar_t kWindowClass[] = L"KvrInstallerWindow";
 
 std::string textOf(HWND window) {
   std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
-  text.resize(static_cast<std::size_t>(GetWindowTextW(window, text.data(),
-                                                      static_cast<int>(text.size()))));
+  text.resize(
+      static_cast<std::size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
   return std::string(text.begin(), text.end());  // the tests' texts are ASCII
 }
 
@@ -24,6 +24,15 @@ std::string componentOf(HWND window) {
   wchar_t name[256] = {};
   if (!atom || !GlobalGetAtomNameW(atom, name, 256)) return {};
   return std::string(name, name + wcslen(name));
+}
+
+// Whether done() comes to hold within a generous limit (two minutes).
+bool eventually(const std::function<bool()>& done) {
+  for (int round = 0; round < 6000; ++round) {
+    if (done()) return true;
+    Sleep(20);
+  }
+  return done();
 }
 
 // The installer, running beside the test with its window, until it ends.
@@ -133,6 +142,7 @@ class WindowedInstaller {
 
 class WindowRun : public DownloadRun {
  protected:
+  WindowRun() { setVariable("KVR_NO_WINDOW", ""); }
   WindowedInstaller start() {
     return WindowedInstaller(test::binDir() / "kvr-installer.exe", machine.prefix() / "out.txt");
   }
@@ -145,8 +155,9 @@ TEST_F(WindowRun, InstallsThroughTheWindowsNamedControls) {
   WindowedInstaller installer = start();
   ASSERT_TRUE(installer.started());
   HWND installNow = nullptr;
-  ASSERT_TRUE(installer.waitFor([&] { return (installNow = installer.shown("lbl_AgreenInstall")); }))
-      << installer.output();
+  ASSERT_TRUE(installer.waitFor([&] {
+    return (installNow = installer.shown("lbl_AgreenInstall"));
+  })) << installer.output();
   EXPECT_EQ(textOf(installNow), "Install Now");
   PostMessageW(installNow, BM_CLICK, 0, 0);
 
@@ -154,15 +165,17 @@ TEST_F(WindowRun, InstallsThroughTheWindowsNamedControls) {
   ASSERT_TRUE(installer.waitFor([&] { return (runNow = installer.shown("btnFinished")); }))
       << installer.output();
   EXPECT_EQ(textOf(runNow), "Run Now");
-  EXPECT_EQ(installer.focus(), runNow) << "the Finished page's button has the focus";
+  EXPECT_EQ(componentOf(installer.focus()), "btnFinished")
+      << "the Finished page's button has the focus";
   PostMessageW(runNow, BM_CLICK, 0, 0);
   EXPECT_EQ(installer.exitCode(), std::optional<DWORD>(0u)) << installer.output();
 
   EXPECT_TRUE(ReadInstallFinishedMark(*machine));
   EXPECT_TRUE(productInstalled());
   EXPECT_EQ(setupRecord("Dir"), destination_);
-  // "Run Now" started the product.
-  EXPECT_TRUE(fs::exists(machine.prefix() / "product-record.ini")) << installer.output();
+  // "Run Now" started the product, which notes its start once it runs.
+  const fs::path productRecord = machine.prefix() / "product-record.ini";
+  EXPECT_TRUE(eventually([&] { return fs::exists(productRecord); })) << installer.output();
 }
 
 // One Enter on the freshly opened window installs the product.
@@ -214,8 +227,9 @@ TEST_P(WindowFault, EndsOnTheFailurePageAndClosesCleanly) {
   WindowedInstaller installer = start();
   ASSERT_TRUE(installer.started());
   HWND installNow = nullptr;
-  ASSERT_TRUE(installer.waitFor([&] { return (installNow = installer.shown("lbl_AgreenInstall")); }))
-      << installer.output();
+  ASSERT_TRUE(installer.waitFor([&] {
+    return (installNow = installer.shown("lbl_AgreenInstall"));
+  })) << installer.output();
   PostMessageW(installNow, BM_CLICK, 0, 0);
 
   HWND close = nullptr;

@@ -100,9 +100,10 @@ MainWindow::Control& MainWindow::addChild(std::string name, InstallerPage page, 
   control->page = page;
   control->kind = kind;
   const int id = kFirstControlId + static_cast<int>(controls_.size());
-  control->hwnd = CreateWindowExW(0, type, L"", WS_CHILD | style, 0, 0, 10, 10, window_,
-                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                                  GetModuleHandleW(nullptr), nullptr);
+  control->hwnd = type ? CreateWindowExW(0, type, L"", WS_CHILD | style, 0, 0, 10, 10, window_,
+                                         reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                                         GetModuleHandleW(nullptr), nullptr)
+                       : licenseLine_->handle();
   SetWindowSubclass(control->hwnd, &MainWindow::controlProc, 1, reinterpret_cast<DWORD_PTR>(this));
   setComponentName(control->hwnd, control->name);
   controls_.push_back(std::move(control));
@@ -146,9 +147,22 @@ void MainWindow::buildPages() {
            true, c::kTitle, kCentreWrap);
   addButton(std::string(d::name::kInstallNow), kMain, Role::kPrimary, "Install Now",
             [this] { call(commands_.installNow); });
-  Control& license = addChild(std::string(d::name::kLicense), kMain, Kind::kLinkLine, WC_LINK,
-                              WS_TABSTOP | LWS_TRANSPARENT);
-  license.caption = "";
+  licenseLine_ = std::make_unique<LinkLine>(
+      window_, kFirstControlId + static_cast<int>(controls_.size()), skin_,
+      [this](HDC dc, const RECT& box) {
+        // The page's picture under the line, in place.
+        RECT place = box;
+        MapWindowPoints(licenseLine_->handle(), window_, reinterpret_cast<POINT*>(&place), 2);
+        HDC source = CreateCompatibleDC(dc);
+        HGDIOBJ old = SelectObject(source, backdrop_);
+        BitBlt(dc, 0, 0, box.right, box.bottom, source, place.left, place.top, SRCCOPY);
+        SelectObject(source, old);
+        DeleteDC(source);
+      },
+      [this](int link) {
+        if (commands_.openLink) commands_.openLink(link);
+      });
+  addChild(std::string(d::name::kLicense), kMain, Kind::kLinkLine, nullptr, 0);
   addButton(std::string(d::name::kCustomize), kMain, Role::kLink, "Customize...",
             [this] { call(commands_.customize); });
   Control& languages =
@@ -333,13 +347,8 @@ void MainWindow::relayout() {
   primary(find(d::name::kOptionInstall), d::kOptionInstallTop, d::kPrimaryWidth, d::kPrimaryHeight);
 
   Control& license = find(d::name::kLicense);
-  std::wstring plain = wide(license.caption);
-  for (const wchar_t* tag : {L"<a>", L"</a>"}) {
-    for (auto at = plain.find(tag); at != std::wstring::npos; at = plain.find(tag)) {
-      plain.erase(at, wcslen(tag));
-    }
-  }
-  const SIZE licenseSize = skin_.measure(plain, d::type::kCaption, false, d::kWrapWidth);
+  const SIZE licenseSize =
+      skin_.measure(licenseLine_->plainText(), d::type::kCaption, false, d::kWrapWidth);
   const Control& installNow = find(d::name::kInstallNow);
   license.box = {(d::kWindowWidth - d::kWrapWidth) / 2, installNow.box.bottom() + d::kLicenseGap,
                  d::kWrapWidth, licenseSize.cy + 4};
@@ -503,7 +512,7 @@ void MainWindow::setWindowTexts(const WindowTexts& texts) {
   Control& license = find(d::name::kLicense);
   license.caption = texts.license;
   // The link line takes the "<a>" items as its links 0 and 1.
-  SetWindowTextW(license.hwnd, wide(texts.license).c_str());
+  licenseLine_->setText(texts.license);
   setCaption(find(d::name::kTaskbarPin), texts.taskbarPin);
   setCaption(find(d::name::kDesktopIcon), texts.desktopIcon);
   label("lbl_MainpgTitle").text = texts.mainTitle;
@@ -730,6 +739,7 @@ void MainWindow::rebuildBackdrop() {
   ReleaseDC(nullptr, screen);
   backdropPage_ = page_;
   backdropDpi_ = skin_.dpi();
+  if (licenseLine_) InvalidateRect(licenseLine_->handle(), nullptr, FALSE);
 }
 
 void MainWindow::paint(HDC target) {
@@ -950,7 +960,12 @@ bool MainWindow::preTranslate(MSG& message) {
       if (HWND next = GetNextDlgTabItem(window_, focus, back)) SetFocus(next);
       return true;
     }
+    case VK_LEFT:
+    case VK_RIGHT:
+    case VK_SPACE:
+      return focus == licenseLine_->handle() && licenseLine_->key(message.wParam);
     case VK_RETURN:
+      if (focus == licenseLine_->handle()) return licenseLine_->key(message.wParam);
       // Enter presses the button that has the focus, as Space does.
       for (const auto& control : controls_) {
         if (control->hwnd == focus && control->kind == Kind::kButton) {
@@ -1044,8 +1059,8 @@ LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
       if (item->CtlType == ODT_COMBOBOX) item->itemHeight = static_cast<UINT>(skin_.px(22));
       return TRUE;
     }
-    case WM_CTLCOLOREDIT:
     case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLOREDIT:
     case WM_CTLCOLORLISTBOX: {
       HDC dc = reinterpret_cast<HDC>(wParam);
       const bool disabled = !IsWindowEnabled(reinterpret_cast<HWND>(lParam));
@@ -1056,14 +1071,6 @@ LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_COMMAND:
       command(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam));
       return 0;
-    case WM_NOTIFY: {
-      const auto* header = reinterpret_cast<const NMHDR*>(lParam);
-      if (header->code == NM_CLICK || header->code == NM_RETURN) {
-        const auto* link = reinterpret_cast<const NMLINK*>(lParam);
-        if (commands_.openLink) commands_.openLink(link->item.iLink);
-      }
-      return 0;
-    }
     case WM_TIMER:
       if (wParam == kCarouselTimer) carouselTick();
       return 0;

@@ -22,6 +22,7 @@
 #include "app/window_design.h"
 #include "install/feature_carousel.h"
 #include "ui_win32/control_form.h"
+#include "ui_win32/link_line.h"
 #include "ui_win32/shell_parts.h"
 #include "ui_win32/skin.h"
 #include "ui_win32/win32_api.h"
@@ -164,6 +165,7 @@ class MainWindow final : public MainWindowView, public ProgressView {
   HWND window_ = nullptr;
   Skin skin_;
   std::unique_ptr<ControlForm> form_;
+  std::unique_ptr<LinkLine> licenseLine_;
   std::vector<std::unique_ptr<Control>> controls_;
   std::vector<Label> labels_;
   HBRUSH fieldBrush_ = nullptr;

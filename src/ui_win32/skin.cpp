@@ -1,13 +1,72 @@
 #include "ui_win32/skin.h"
 
 #include <algorithm>
+#include <map>
+#include <vector>
 
 namespace kvr::win32 {
 
 namespace {
 
-// The window's type: the system's interface face; GDI's font linking fills in scripts it lacks.
-constexpr wchar_t kFace[] = L"Segoe UI";
+enum class Script { kLatin, kArabic, kHebrew, kKana, kHan, kHangul, kThai };
+
+Script scriptOf(std::wstring_view text) {
+  Script found = Script::kLatin;
+  for (const wchar_t c : text) {
+    if (c >= 0x3040 && c <= 0x30ff) return Script::kKana;  // kana decides for Japanese
+    if ((c >= 0x0600 && c <= 0x06ff) || (c >= 0xfb50 && c <= 0xfdff) ||
+        (c >= 0xfe70 && c <= 0xfeff)) {
+      found = Script::kArabic;
+    } else if (c >= 0x0590 && c <= 0x05ff) {
+      found = Script::kHebrew;
+    } else if ((c >= 0xac00 && c <= 0xd7af) || (c >= 0x1100 && c <= 0x11ff)) {
+      found = Script::kHangul;
+    } else if (c >= 0x0e00 && c <= 0x0e7f) {
+      found = Script::kThai;
+    } else if ((c >= 0x4e00 && c <= 0x9fff) || (c >= 0x3400 && c <= 0x4dbf)) {
+      if (found == Script::kLatin) found = Script::kHan;
+    }
+  }
+  return found;
+}
+
+// The faces to try for a script, the system's own first.
+const std::vector<const wchar_t*>& facesOf(Script script) {
+  static const std::map<Script, std::vector<const wchar_t*>> faces{
+      {Script::kLatin, {L"Segoe UI", L"Noto Sans", L"DejaVu Sans", L"Tahoma"}},
+      // Faces that hold Latin letters too: product names stand in these texts.
+      {Script::kArabic, {L"Segoe UI", L"DejaVu Sans", L"Tahoma", L"Noto Sans Arabic"}},
+      {Script::kHebrew, {L"Segoe UI", L"DejaVu Sans", L"Tahoma", L"Noto Sans Hebrew"}},
+      {Script::kKana,
+       {L"Yu Gothic UI", L"Meiryo UI", L"Noto Sans CJK JP", L"MS UI Gothic", L"Tahoma"}},
+      {Script::kHan,
+       {L"Microsoft YaHei UI", L"Microsoft YaHei", L"Noto Sans CJK SC", L"SimSun", L"Tahoma"}},
+      {Script::kHangul, {L"Malgun Gothic", L"Noto Sans CJK KR", L"Gulim", L"Tahoma"}},
+      {Script::kThai, {L"Leelawadee UI", L"Noto Sans Thai", L"Tahoma"}},
+  };
+  return faces.at(script);
+}
+
+bool faceInstalled(const wchar_t* face) {
+  static std::map<std::wstring, bool> known;
+  auto it = known.find(face);
+  if (it != known.end()) return it->second;
+  LOGFONTW wanted{};
+  wanted.lfCharSet = DEFAULT_CHARSET;
+  wcsncpy(wanted.lfFaceName, face, LF_FACESIZE - 1);
+  bool found = false;
+  HDC screen = GetDC(nullptr);
+  EnumFontFamiliesExW(
+      screen, &wanted,
+      [](const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM data) -> int {
+        *reinterpret_cast<bool*>(data) = true;
+        return 0;
+      },
+      reinterpret_cast<LPARAM>(&found), 0);
+  ReleaseDC(nullptr, screen);
+  known.emplace(face, found);
+  return found;
+}
 
 COLORREF mix(COLORREF a, COLORREF b, int percentB) {
   auto channel = [&](int shift) {
@@ -40,19 +99,37 @@ RECT Skin::box(const design::Box& b) const {
   return {px(b.x), px(b.y), px(b.x + b.width), px(b.y + b.height)};
 }
 
-HFONT Skin::font(int pixels, bool semiBold) {
-  auto& font = fonts_[{pixels, semiBold}];
+const std::wstring& faceFor(std::wstring_view text) {
+  static std::map<Script, std::wstring> chosen;
+  const Script script = scriptOf(text);
+  auto it = chosen.find(script);
+  if (it == chosen.end()) {
+    std::wstring face = L"Tahoma";
+    for (const wchar_t* candidate : facesOf(script)) {
+      if (faceInstalled(candidate)) {
+        face = candidate;
+        break;
+      }
+    }
+    it = chosen.emplace(script, face).first;
+  }
+  return it->second;
+}
+
+HFONT Skin::font(int pixels, bool semiBold, std::wstring_view text) {
+  const std::wstring& face = faceFor(text);
+  auto& font = fonts_[{pixels, semiBold, face}];
   if (!font) {
     font = CreateFontW(-px(pixels), 0, 0, 0, semiBold ? FW_SEMIBOLD : FW_NORMAL, FALSE, FALSE,
                        FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                       CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_SWISS, kFace);
+                       CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_SWISS, face.c_str());
   }
   return font;
 }
 
 SIZE Skin::measure(std::wstring_view text, int pixels, bool semiBold, int wrapWidth) {
   HDC dc = GetDC(nullptr);
-  HGDIOBJ old = SelectObject(dc, font(pixels, semiBold));
+  HGDIOBJ old = SelectObject(dc, font(pixels, semiBold, text));
   RECT rect{0, 0, wrapWidth > 0 ? px(wrapWidth) : 0, 0};
   UINT format = DT_CALCRECT | DT_NOPREFIX | (wrapWidth > 0 ? DT_WORDBREAK : DT_SINGLELINE);
   if (isRightToLeft(text)) format |= DT_RTLREADING;
@@ -104,7 +181,7 @@ void horizontalGradient(HDC dc, const RECT& rect, COLORREF from, COLORREF to) {
 
 void drawText(Skin& skin, HDC dc, std::wstring_view text, RECT rect, int pixels, bool semiBold,
               COLORREF colour, UINT format) {
-  HGDIOBJ old = SelectObject(dc, skin.font(pixels, semiBold));
+  HGDIOBJ old = SelectObject(dc, skin.font(pixels, semiBold, text));
   SetBkMode(dc, TRANSPARENT);
   SetTextColor(dc, colour);
   if (isRightToLeft(text)) format |= DT_RTLREADING;
@@ -206,7 +283,7 @@ void drawControl(Skin& skin, const DRAWITEMSTRUCT& item, const ControlLook& look
       }
       // Underlined, as a link is.
       LOGFONTW type{};
-      GetObjectW(skin.font(design::type::kLink), sizeof(type), &type);
+      GetObjectW(skin.font(design::type::kLink, false, look.text), sizeof(type), &type);
       type.lfUnderline = TRUE;
       HFONT underlined = CreateFontIndirectW(&type);
       HGDIOBJ old = SelectObject(dc, underlined);

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <map>
+#include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 
 #include "app/window_design.h"
@@ -39,14 +41,16 @@ class Skin {
   int logical(int device) const { return MulDiv(device, 96, dpi_); }
   RECT box(const design::Box& box) const;
 
-  // The window's type at a pixel size (logical), cached.
-  HFONT font(int pixels, bool semiBold = false);
+  // The window's type at a pixel size (logical), cached; with a text, in a face that has its
+  // script (the system's interface face where it has it, else the first installed face that
+  // does, so Arabic, Hebrew, CJK and Thai texts never show empty boxes).
+  HFONT font(int pixels, bool semiBold = false, std::wstring_view text = {});
   // A text's size in logical pixels in that type, on one line or wrapped at wrapWidth.
   SIZE measure(std::wstring_view text, int pixels, bool semiBold = false, int wrapWidth = 0);
 
  private:
   int dpi_ = 96;
-  std::map<std::pair<int, bool>, HFONT> fonts_;
+  std::map<std::tuple<int, bool, std::wstring>, HFONT> fonts_;
 };
 
 // What an owner-drawn control is showing.
@@ -68,6 +72,8 @@ void horizontalGradient(HDC dc, const RECT& rect, COLORREF from, COLORREF to);
 // A text in the given type and colour; format: DrawText flags.
 void drawText(Skin& skin, HDC dc, std::wstring_view text, RECT rect, int pixels, bool semiBold,
               COLORREF colour, UINT format);
+// The face the window's type takes for a text.
+const std::wstring& faceFor(std::wstring_view text);
 // Whether a text runs right to left (it holds Hebrew or Arabic letters).
 bool isRightToLeft(std::wstring_view text);
 

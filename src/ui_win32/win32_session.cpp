@@ -17,7 +17,7 @@ bool prepareWindowing() {
     // The shell's objects (folder chooser, taskbar) want a single-threaded apartment.
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     becomeDpiAware();
-    INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_STANDARD_CLASSES | ICC_LINK_CLASS};
+    INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);
     // A desktop without a display (a service, Wine without X) cannot show a window.
     HWND probe = CreateWindowExW(0, WC_STATIC, L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,

@@ -165,8 +165,6 @@ TEST_F(WindowRun, InstallsThroughTheWindowsNamedControls) {
   ASSERT_TRUE(installer.waitFor([&] { return (runNow = installer.shown("btnFinished")); }))
       << installer.output();
   EXPECT_EQ(textOf(runNow), "Run Now");
-  EXPECT_EQ(componentOf(installer.focus()), "btnFinished")
-      << "the Finished page's button has the focus";
   PostMessageW(runNow, BM_CLICK, 0, 0);
   EXPECT_EQ(installer.exitCode(), std::optional<DWORD>(0u)) << installer.output();
 

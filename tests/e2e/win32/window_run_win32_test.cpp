@@ -86,11 +86,26 @@ class WindowedInstaller {
   }
 
   // Its main window once it is on show.
-  HWND window() const {
+  HWND window() const { return topWindow(kWindowClass); }
+  // The visible child of the window with this component name.
+  HWND shown(const std::string& component) const { return childNamed(window(), component); }
+  // Its notice dialog once it is on show.
+  HWND notice() const { return topWindow(L"KvrNotice"); }
+  // The visible child of the notice with this component name.
+  HWND noticeButton(const std::string& component) const { return childNamed(notice(), component); }
+  HWND focus() const {
+    GUITHREADINFO info{};
+    info.cbSize = sizeof(info);
+    return GetGUIThreadInfo(process_.dwThreadId, &info) ? info.hwndFocus : nullptr;
+  }
+
+ private:
+  HWND topWindow(const wchar_t* windowClass) const {
     struct Search {
       DWORD process;
+      const wchar_t* windowClass;
       HWND found;
-    } search{process_.dwProcessId, nullptr};
+    } search{process_.dwProcessId, windowClass, nullptr};
     EnumWindows(
         [](HWND window, LPARAM data) -> BOOL {
           auto* s = reinterpret_cast<Search*>(data);
@@ -98,7 +113,7 @@ class WindowedInstaller {
           GetClassNameW(window, type, 64);
           DWORD owner = 0;
           GetWindowThreadProcessId(window, &owner);
-          if (owner == s->process && wcscmp(type, kWindowClass) == 0 && IsWindowVisible(window)) {
+          if (owner == s->process && wcscmp(type, s->windowClass) == 0 && IsWindowVisible(window)) {
             s->found = window;
             return FALSE;
           }
@@ -107,9 +122,7 @@ class WindowedInstaller {
         reinterpret_cast<LPARAM>(&search));
     return search.found;
   }
-  // The visible child of the window with this component name.
-  HWND shown(const std::string& component) const {
-    HWND top = window();
+  static HWND childNamed(HWND top, const std::string& component) {
     if (!top) return nullptr;
     struct Search {
       const std::string* component;
@@ -128,13 +141,7 @@ class WindowedInstaller {
         reinterpret_cast<LPARAM>(&search));
     return search.found;
   }
-  HWND focus() const {
-    GUITHREADINFO info{};
-    info.cbSize = sizeof(info);
-    return GetGUIThreadInfo(process_.dwThreadId, &info) ? info.hwndFocus : nullptr;
-  }
 
- private:
   PROCESS_INFORMATION process_{};
   bool started_ = false;
   fs::path outputFile_;
@@ -196,6 +203,43 @@ TEST_F(WindowRun, OneEnterOnTheFreshWindowInstalls) {
   EXPECT_EQ(installer.exitCode(), std::optional<DWORD>(0u)) << installer.output();
   EXPECT_TRUE(productInstalled());
   EXPECT_FALSE(fs::exists(machine.prefix() / "product-record.ini"));
+}
+
+// The Download page's close button is refused until the setup downloads; then it pauses the
+// download and asks: "No" goes on with it, "Yes" ends the run without installing.
+TEST_F(WindowRun, CancellingTheDownloadAsksAndNoGoesOn) {
+  pointAt("cancel", "/slow/KVR_Setup.exe", setupMd5());
+  WindowedInstaller installer = start();
+  ASSERT_TRUE(installer.started());
+  HWND installNow = nullptr;
+  ASSERT_TRUE(installer.waitFor([&] {
+    return (installNow = installer.shown("lbl_AgreenInstall"));
+  })) << installer.output();
+  PostMessageW(installNow, BM_CLICK, 0, 0);
+  HWND close = nullptr;
+  ASSERT_TRUE(installer.waitFor([&] {
+    close = installer.shown("BtnClose_DownloadPg");
+    return close && IsWindowEnabled(close);
+  })) << installer.output();
+
+  PostMessageW(close, BM_CLICK, 0, 0);
+  HWND no = nullptr;
+  ASSERT_TRUE(installer.waitFor([&] { return (no = installer.noticeButton("ButtonNO")); }));
+  EXPECT_EQ(textOf(no), "No");
+  EXPECT_EQ(textOf(installer.noticeButton("ButtonYes")), "Yes");
+  EXPECT_EQ(textOf(installer.notice()),
+            "Are you sure you want to cancel the installation of Kelvra Screen Recorder?");
+  PostMessageW(no, BM_CLICK, 0, 0);
+  ASSERT_TRUE(installer.waitFor([&] { return installer.notice() == nullptr; }));
+  EXPECT_NE(installer.shown("BtnClose_DownloadPg"), nullptr) << "still downloading";
+
+  PostMessageW(installer.shown("BtnClose_DownloadPg"), BM_CLICK, 0, 0);
+  HWND yes = nullptr;
+  ASSERT_TRUE(installer.waitFor([&] { return (yes = installer.noticeButton("ButtonYes")); }));
+  PostMessageW(yes, BM_CLICK, 0, 0);
+  EXPECT_EQ(installer.exitCode(), std::optional<DWORD>(0u)) << installer.output();
+  EXPECT_EQ(setupRecord("Switches"), "");
+  EXPECT_FALSE(ReadInstallFinishedMark(*machine));
 }
 
 struct FaultCase {

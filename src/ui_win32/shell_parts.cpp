@@ -77,7 +77,9 @@ TrayIcon::~TrayIcon() {
 }
 
 void TrayIcon::setTip(HWND window, HICON icon, const std::string& tip) {
-  if (!window) return;
+  // Without the shell's notification area (a bare X display under Wine) there is no tray to
+  // ask, and asking costs seconds.
+  if (!window || !FindWindowW(L"Shell_TrayWnd", nullptr)) return;
   data_.cbSize = sizeof(data_);
   data_.hWnd = window;
   data_.uID = 1;

@@ -68,15 +68,6 @@ bool faceInstalled(const wchar_t* face) {
   return found;
 }
 
-COLORREF mix(COLORREF a, COLORREF b, int percentB) {
-  auto channel = [&](int shift) {
-    const int x = (a >> shift) & 0xff;
-    const int y = (b >> shift) & 0xff;
-    return static_cast<COLORREF>((x * (100 - percentB) + y * percentB) / 100) << shift;
-  };
-  return channel(0) | channel(8) | channel(16);
-}
-
 }  // namespace
 
 COLORREF rgb(design::Colour colour) {
@@ -385,7 +376,6 @@ void drawControl(Skin& skin, const DRAWITEMSTRUCT& item, const ControlLook& look
       break;
     }
   }
-  (void)mix;
 }
 
 }  // namespace kvr::win32

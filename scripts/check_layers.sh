@@ -17,6 +17,7 @@ BEGIN {
   allowed["offers"] = "base platform package net i18n install stats"
   allowed["app"] = "base platform package net i18n install stats offers"
   allowed["ui"] = "base platform package net i18n install stats offers app"
+  allowed["ui_win32"] = "base platform package net i18n install stats offers app"
   # The rooms of src/net/, bottom to top.
   rooms["http"] = ""
   rooms["hosts"] = "http"
@@ -51,14 +52,25 @@ BEGIN {
       status = 1
     }
   }
-  # System headers stay in the system folders (posix/, win32/) behind the small faces of base/.
-  if (file !~ /\/(posix|win32)\// && text ~ /^#include <(unistd|fcntl|iconv|cxxabi|dirent|windows|locale)\.h>|^#include <sys\//) {
+  # System headers stay in the system folders (posix/, win32/) behind the small faces of base/;
+  # the window room on the Windows API is such a folder for the Windows headers.
+  if (file !~ /\/(posix|win32)\// && !(layer == "ui_win32" && text ~ /^#include <windows\.h>/) && text ~ /^#include <(unistd|fcntl|iconv|cxxabi|dirent|windows|locale)\.h>|^#include <sys\//) {
     print file ":" line ": system headers belong in a posix/ or win32/ folder"
     status = 1
   }
   # The system is picked by the build, never by a condition in the code above the system folders.
   if (file !~ /\/(posix|win32)\// && text ~ /^#[ \t]*(if|ifdef|ifndef|elif)[ \t].*(_WIN32|_WIN64|__linux__|__unix__|__APPLE__)/) {
     print file ":" line ": the system is chosen by the build (posix/, win32/ folders), not by #if"
+    status = 1
+  }
+  # The GUI parts of the Windows API belong to the Win32 window room alone; the shell
+  # interfaces to it and to the machine backend (shell links, opening a URL).
+  if (layer != "ui_win32" && text ~ /^#include <(commctrl|windowsx|wincodec|uxtheme|dwmapi|richedit|gdiplus)\.h>/) {
+    print file ":" line ": only src/ui_win32/ may use the GUI parts of the Windows API"
+    status = 1
+  }
+  if (layer != "ui_win32" && file !~ /^src\/platform\/win32\// && text ~ /^#include <(shobjidl|shellapi|shlobj)\.h>/) {
+    print file ":" line ": the shell interfaces belong to src/ui_win32/ and src/platform/win32/"
     status = 1
   }
   # The core is toolkit-free: only the views know Qt.

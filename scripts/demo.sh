@@ -75,8 +75,14 @@ if [ "${1:-}" = --windows ]; then
     printf '[Test]\r\nSPT_URL=http://127.0.0.1:%s/info/dl-info.upt\r\n' "$port" >"$downloads/test.ini"
     win reg add "$uninstall" /v InstallLocation /t REG_SZ /d "$dir" /f /reg:32 >/dev/null
     echo "update server: http://127.0.0.1:$port (named by $downloads/test.ini)"
-    echo "running under Wine: kvr-installer.exe /silent /norestart"
-    "$wine" "$bin/kvr-installer.exe" /silent /norestart || status=$?
+    if [ -n "${DISPLAY:-}" ] && [ -z "${KVR_DEMO_SILENT:-}" ]; then
+      # With a display the installer shows its window: "Install Now", then "Run Now" or close it.
+      echo "running under Wine: kvr-installer.exe (its window is on your display; KVR_DEMO_SILENT=1 runs /silent)"
+      "$wine" "$bin/kvr-installer.exe" || status=$?
+    else
+      echo "running under Wine: kvr-installer.exe /silent /norestart"
+      "$wine" "$bin/kvr-installer.exe" /silent /norestart || status=$?
+    fi
     rm -f "$downloads/test.ini"
     echo
     echo "installer exit code: $status"

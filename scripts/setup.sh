@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev qt6-svg-dev qt6-l10n-tools
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   curl xdg-utils
-  mingw-w64 libz-mingw-w64-dev wine64 wine
+  mingw-w64 libz-mingw-w64-dev wine64 wine librsvg2-bin xvfb xauth
   fonts-noto-core fonts-noto-cjk fonts-dejavu-core
 )
 

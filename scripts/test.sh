@@ -49,7 +49,13 @@ cmake --preset win64 >/dev/null
 if cmake --build --preset win64 -j "$jobs"; then
   # Now and then Wine fails to start a program at all (no line of output, under a hundredth
   # of a second); such a test is run once more. A test that fails in its own right fails twice.
-  ctest --preset win64 -j "$jobs" --repeat until-pass:2 || status=1
+  # The window's tests need a display, which Wine's null display driver does not give (it
+  # makes no windows): the run gets a virtual one unless there is a display already.
+  display_wrap=()
+  if [ -z "${DISPLAY:-}" ] && command -v xvfb-run >/dev/null; then
+    display_wrap=(xvfb-run -a -s "-screen 0 1280x1024x24")
+  fi
+  "${display_wrap[@]}" ctest --preset win64 -j "$jobs" --repeat until-pass:2 || status=1
 else
   status=1
 fi

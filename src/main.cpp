@@ -1,6 +1,7 @@
 // kvr-installer: builds the machine, the loop, the views, the run with its start-up and page
 // flow, and the acquisition below it, and runs them. With a display (and not silent) the views
-// are the Qt windows; otherwise the run goes on without a window.
+// are the Qt windows, or in the Windows build the windows on the Windows API; otherwise the run
+// goes on without a window.
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -18,6 +19,7 @@
 #include "app/offer_seams.h"
 #include "base/headless_loop.h"
 #include "install/installer_http_settings.h"
+#include "install/installer_log.h"
 #include "install/product_constants.h"
 #include "install/setup_acquisition.h"
 #include "net/download/downloader_services.h"
@@ -30,6 +32,10 @@
 #include "stats/stats_client.h"
 #ifdef KVR_HAVE_WINDOW
 #include "ui/qt_session.h"
+#endif
+#ifdef KVR_HAVE_WIN32_WINDOW
+#include "ui_win32/parent_console.h"
+#include "ui_win32/win32_session.h"
 #endif
 
 namespace {
@@ -57,6 +63,57 @@ kvr::AcquisitionServices networkServices(kvr::EventLoop& loop, kvr::HttpContext&
   };
   return network;
 }
+
+#if defined(KVR_HAVE_WINDOW) || defined(KVR_HAVE_WIN32_WINDOW)
+// bench/startup.sh: KVR_BENCH=shown ends the run as soon as the window is up; KVR_BENCH=install
+// presses "Install Now" and leaves from the Finished page at once.
+void benchHooks(kvr::EventLoop& loop, kvr::InstallerPageFlow& flow) {
+  const char* bench = std::getenv("KVR_BENCH");
+  const std::string benchMode = bench ? bench : "";
+  if (benchMode == "shown") loop.quit();
+  if (benchMode == "install") {
+    loop.post([&flow] {
+      flow.installNow();
+      if (flow.page() == kvr::InstallerPage::kFinished) flow.finish();
+    });
+  }
+}
+#endif
+
+#ifdef KVR_HAVE_WIN32_WINDOW
+// Whether the window can be shown: KVR_NO_WINDOW unset and a desktop that shows windows.
+bool win32WindowAvailable() {
+  const char* noWindow = std::getenv("KVR_NO_WINDOW");
+  return !(noWindow && *noWindow) && kvr::win32::prepareWindowing();
+}
+
+// The interactive run with the windows on the Windows API; ends when the window closes or the
+// process is ended. The Recom page keeps its place, but this window shows no offers yet.
+int runWin32Windowed(kvr::Machine& machine, const std::vector<std::string>& args) {
+  kvr::win32::Session session(machine);
+  kvr::HttpContext http(machine, kvr::installerHttpSettings());
+  kvr::InstallerRun run(machine, session.window(), session.notice());
+  kvr::SetupAcquisition acquisition(machine, session.loop(), networkServices(session.loop(), http));
+  // Declared after everything it uses, so it goes first.
+  std::unique_ptr<kvr::OfferRun> offers;
+  const kvr::OfferRunParts offerParts{&machine, &session.loop(), &http, nullptr,
+                                      [&run] { run.endProcess(); }};
+  kvr::PageFlowSeams flowSeams;
+  session.provideSeams(flowSeams);
+  kvr::InstallerPageFlow flow(run, machine, session.loop(), session.window(), session.loading(),
+                              session.progress(), &acquisition, std::move(flowSeams));
+  session.connect(run, flow);
+  kvr::StartupSeams startup;
+  startup.createRecommendation = [&](const kvr::RecommendationSetup& setup) {
+    offers = kvr::MakeOfferRun(offerParts, setup);
+  };
+  kvr::InstallerStartup(run, machine, session.window(), args, std::move(startup)).run();
+  flow.open();
+  benchHooks(session.loop(), flow);
+  session.loop().run();
+  return 0;
+}
+#endif
 
 #ifdef KVR_HAVE_WINDOW
 // Where the offer archive comes from: the update server.
@@ -95,17 +152,7 @@ int runWindowed(int& argc, char** argv, kvr::Machine& machine,
   };
   kvr::InstallerStartup(run, machine, session.window(), args, std::move(startup)).run();
   flow.open();
-  // bench/startup.sh: KVR_BENCH=shown ends the run as soon as the window is up; KVR_BENCH=install
-  // presses "Install Now" and leaves from the Finished page at once.
-  const char* bench = std::getenv("KVR_BENCH");
-  const std::string benchMode = bench ? bench : "";
-  if (benchMode == "shown") session.loop().quit();
-  if (benchMode == "install") {
-    session.loop().post([&flow] {
-      flow.installNow();
-      if (flow.page() == kvr::InstallerPage::kFinished) flow.finish();
-    });
-  }
+  benchHooks(session.loop(), flow);
   session.loop().run();
   return 0;
 }
@@ -114,6 +161,10 @@ int runWindowed(int& argc, char** argv, kvr::Machine& machine,
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef KVR_HAVE_WIN32_WINDOW
+  // A GUI program started from a console still reports there.
+  kvr::win32::attachParentConsole();
+#endif
   std::unique_ptr<kvr::Machine> machine;
   try {
     machine = kvr::openMachine();
@@ -126,6 +177,11 @@ int main(int argc, char** argv) {
   // kvr-installer --screenshot-tour DIR: every page and dialog in every language, to PNG.
   if (argc == 3 && std::string(argv[1]) == "--screenshot-tour") {
     return kvr::runScreenshotTourApp(argc, argv, *machine, argv[2]);
+  }
+#endif
+#ifdef KVR_HAVE_WIN32_WINDOW
+  if (argc == 3 && std::string(argv[1]) == "--screenshot-tour") {
+    return kvr::win32::runScreenshotTourApp(*machine, argv[2]);
   }
 #endif
 
@@ -142,6 +198,11 @@ int main(int argc, char** argv) {
     return runWindowed(argc, argv, *machine, args);
   }
 #endif
+#ifdef KVR_HAVE_WIN32_WINDOW
+  if (!kvr::runsSilently(*machine, args) && win32WindowAvailable()) {
+    return runWin32Windowed(*machine, args);
+  }
+#endif
 
   kvr::HeadlessLoop loop;
   kvr::HeadlessMainWindow window;
@@ -151,9 +212,12 @@ int main(int argc, char** argv) {
   kvr::HttpContext http(*machine, kvr::installerHttpSettings());
 
   kvr::RunHooks hooks;
-  // A silent run keeps exit code 0 whatever happens; standard error says why it failed.
-  hooks.reportSilentFailure = [](const std::string& reason) {
+  // A silent run keeps exit code 0 whatever happens; standard error and the log say why it
+  // failed.
+  hooks.reportSilentFailure = [&machine](const std::string& reason) {
     std::cerr << "Kelvra installer: " << reason << std::endl;
+    kvr::WriteLogLine(*machine, "Silent run failed: " + reason,
+                      std::string(kvr::kInstallerLogName));
   };
   kvr::InstallerRun run(*machine, window, notice, std::move(hooks));
   kvr::SetupAcquisition acquisition(*machine, loop, networkServices(loop, http));

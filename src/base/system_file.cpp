@@ -4,8 +4,8 @@
 
 namespace kvr {
 
-// What every system's file shares: ownership of the handle. Opening and closing it are the
-// system's own (base/posix/, base/win32/).
+// What every system's file shares: ownership of the handle, and reading an exact amount.
+// Opening, closing and the reads themselves are the system's own (base/posix/, base/win32/).
 
 SystemFile::~SystemFile() {
   std::error_code ignored;
@@ -21,6 +21,11 @@ SystemFile& SystemFile::operator=(SystemFile&& other) noexcept {
     handle_ = std::exchange(other.handle_, -1);
   }
   return *this;
+}
+
+bool SystemFile::readExactlyAt(std::uint64_t offset, void* buffer, std::size_t size) const {
+  const std::optional<std::size_t> got = readAt(offset, buffer, size);
+  return got && *got == size;
 }
 
 MappedFileView::MappedFileView(MappedFileView&& other) noexcept

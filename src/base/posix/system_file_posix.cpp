@@ -142,11 +142,6 @@ std::optional<std::size_t> SystemFile::readAt(std::uint64_t offset, void* buffer
   return done;
 }
 
-bool SystemFile::readExactlyAt(std::uint64_t offset, void* buffer, std::size_t size) const {
-  const std::optional<std::size_t> got = readAt(offset, buffer, size);
-  return got && *got == size;
-}
-
 bool SystemFile::writeAll(std::string_view bytes, std::error_code& error) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fdOf(handle_), bytes.data(), bytes.size());

@@ -30,9 +30,20 @@ class TransferThread {
   // Drops every running or queued request; none of them reports a result.
   void cancelAll();
 
+  // The system's client and its thread (engine/<system>/), made by makeTransferBackend.
+  class Backend {
+   public:
+    virtual ~Backend() = default;
+    virtual void add(TransferRequest request) = 0;
+    virtual void cancelAll() = 0;
+  };
+
  private:
-  class Backend;  // the system's client and its thread
   std::unique_ptr<Backend> backend_;
 };
+
+// The system's back-end (defined in engine/<system>/).
+std::unique_ptr<TransferThread::Backend> makeTransferBackend(
+    HttpContext& context, std::shared_ptr<PartStore> store, TransferThread::ResultHandler onResult);
 
 }  // namespace kvr

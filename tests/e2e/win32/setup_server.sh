@@ -28,13 +28,15 @@ case $action in
     stop
     rm -rf "$state"
     # One folder per case, each with the same setup, and the case's fault.
-    for case in dl reset noranges; do
+    for case in dl reset noranges broken slow; do
       mkdir -p "$state/root/$case"
       cp "$setup" "$state/root/$case/KVR_Setup.exe"
     done
     cat >"$state/faults.txt" <<'RULES'
 /reset/KVR_Setup.exe reset-after 100000 fail-times 1
 /noranges/KVR_Setup.exe ignore-ranges
+/broken/KVR_Setup.exe status 500 from-request 2
+/slow/KVR_Setup.exe rate 100000
 RULES
     setsid "$server" --root "$state/root" --port 0 --bind 127.0.0.1 --faults "$state/faults.txt" \
       --log "$state/server.log" --request-dump "$state/requests.jsonl" --stall-limit 60 \

@@ -63,17 +63,17 @@ TransferResult resultOf(ActiveTransfer& transfer, CURLcode code) {
 
 // The thread of a libcurl multi handle, polled in a loop; commands come through a small locked
 // queue and wake the poll at once.
-class TransferThread::Backend {
+class CurlTransferBackend final : public TransferThread::Backend {
  public:
-  Backend(HttpContext& context, std::shared_ptr<PartStore> store,
-          TransferThread::ResultHandler onResult);
-  ~Backend();
-  Backend(const Backend&) = delete;
-  Backend& operator=(const Backend&) = delete;
+  CurlTransferBackend(HttpContext& context, std::shared_ptr<PartStore> store,
+                      TransferThread::ResultHandler onResult);
+  ~CurlTransferBackend() override;
+  CurlTransferBackend(const CurlTransferBackend&) = delete;
+  CurlTransferBackend& operator=(const CurlTransferBackend&) = delete;
 
-  void add(TransferRequest request);
+  void add(TransferRequest request) override;
   // Drops every running or queued request; none of them reports a result.
-  void cancelAll();
+  void cancelAll() override;
 
  private:
   struct CancelAll {};
@@ -100,15 +100,15 @@ class TransferThread::Backend {
   std::thread thread_;
 };
 
-TransferThread::Backend::Backend(HttpContext& context, std::shared_ptr<PartStore> store,
-                                 ResultHandler onResult)
+CurlTransferBackend::CurlTransferBackend(HttpContext& context, std::shared_ptr<PartStore> store,
+                                         TransferThread::ResultHandler onResult)
     : context_(context), store_(std::move(store)), onResult_(std::move(onResult)) {
   CurlEasy warmUp;  // initialises libcurl once per process before the multi handle exists
   multi_ = curl_multi_init();
   thread_ = std::thread([this] { run(); });
 }
 
-TransferThread::Backend::~Backend() {
+CurlTransferBackend::~CurlTransferBackend() {
   {
     std::lock_guard lock(queueMutex_);
     stopping_ = true;
@@ -118,7 +118,7 @@ TransferThread::Backend::~Backend() {
   if (multi_ != nullptr) curl_multi_cleanup(multi_);
 }
 
-void TransferThread::Backend::push(Command command) {
+void CurlTransferBackend::push(Command command) {
   {
     std::lock_guard lock(queueMutex_);
     queue_.push_back(std::move(command));
@@ -126,15 +126,15 @@ void TransferThread::Backend::push(Command command) {
   if (multi_ != nullptr) curl_multi_wakeup(multi_);
 }
 
-void TransferThread::Backend::add(TransferRequest request) {
+void CurlTransferBackend::add(TransferRequest request) {
   push(std::move(request));
 }
 
-void TransferThread::Backend::cancelAll() {
+void CurlTransferBackend::cancelAll() {
   push(CancelAll{});
 }
 
-void TransferThread::Backend::run() {
+void CurlTransferBackend::run() {
   if (multi_ == nullptr) return;
   for (;;) {
     takeCommands();
@@ -150,7 +150,7 @@ void TransferThread::Backend::run() {
   removeAll();
 }
 
-void TransferThread::Backend::takeCommands() {
+void CurlTransferBackend::takeCommands() {
   std::vector<Command> commands;
   {
     std::lock_guard lock(queueMutex_);
@@ -165,7 +165,7 @@ void TransferThread::Backend::takeCommands() {
   }
 }
 
-void TransferThread::Backend::start(TransferRequest request) {
+void CurlTransferBackend::start(TransferRequest request) {
   auto transfer = std::make_unique<ActiveTransfer>(std::move(request), *store_);
   if (!transfer->easy) {
     onResult_(transfer->receiver.fail(SocketErrorOf(CURLE_OUT_OF_MEMORY, 0),
@@ -188,7 +188,7 @@ void TransferThread::Backend::start(TransferRequest request) {
   active_[curl] = std::move(transfer);
 }
 
-void TransferThread::Backend::finishDone() {
+void CurlTransferBackend::finishDone() {
   int left = 0;
   while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
     if (message->msg != CURLMSG_DONE) continue;
@@ -203,23 +203,15 @@ void TransferThread::Backend::finishDone() {
   }
 }
 
-void TransferThread::Backend::removeAll() {
+void CurlTransferBackend::removeAll() {
   for (auto& [curl, transfer] : active_) curl_multi_remove_handle(multi_, curl);
   active_.clear();
 }
 
-TransferThread::TransferThread(HttpContext& context, std::shared_ptr<PartStore> store,
-                               ResultHandler onResult)
-    : backend_(std::make_unique<Backend>(context, std::move(store), std::move(onResult))) {}
-
-TransferThread::~TransferThread() = default;
-
-void TransferThread::add(TransferRequest request) {
-  backend_->add(std::move(request));
-}
-
-void TransferThread::cancelAll() {
-  backend_->cancelAll();
+std::unique_ptr<TransferThread::Backend> makeTransferBackend(
+    HttpContext& context, std::shared_ptr<PartStore> store,
+    TransferThread::ResultHandler onResult) {
+  return std::make_unique<CurlTransferBackend>(context, std::move(store), std::move(onResult));
 }
 
 }  // namespace kvr

@@ -93,19 +93,20 @@ void runWorker(const std::shared_ptr<WorkerShared>& shared, const std::shared_pt
 
 }  // namespace
 
-class TransferThread::Backend {
+class WinHttpTransferBackend final : public TransferThread::Backend {
  public:
-  Backend(HttpContext& context, std::shared_ptr<PartStore> store, ResultHandler onResult)
+  WinHttpTransferBackend(HttpContext& context, std::shared_ptr<PartStore> store,
+                         TransferThread::ResultHandler onResult)
       : context_(context), shared_(std::make_shared<WorkerShared>()) {
     shared_->store = std::move(store);
     shared_->onResult = std::move(onResult);
   }
   // Cancels every request; a worker still blocked ends on its own, without effect.
-  ~Backend() { cancelAll(); }
-  Backend(const Backend&) = delete;
-  Backend& operator=(const Backend&) = delete;
+  ~WinHttpTransferBackend() override { cancelAll(); }
+  WinHttpTransferBackend(const WinHttpTransferBackend&) = delete;
+  WinHttpTransferBackend& operator=(const WinHttpTransferBackend&) = delete;
 
-  void add(TransferRequest request) {
+  void add(TransferRequest request) override {
     auto worker = std::make_shared<Worker>();
     worker->maxRedirects = context_.settings().maxRedirects;
     worker->acceptLanguage = headerValue(AcceptLanguageOf(context_.machine().userLocaleName()));
@@ -125,7 +126,7 @@ class TransferThread::Backend {
     }
   }
 
-  void cancelAll() {
+  void cancelAll() override {
     std::lock_guard lock(shared_->mutex);
     for (auto& worker : shared_->workers) {
       worker->cancelled = true;
@@ -334,18 +335,10 @@ TransferResult exchange(WorkerShared& shared, Worker& worker, ReplyReceiver& rec
 
 }  // namespace
 
-TransferThread::TransferThread(HttpContext& context, std::shared_ptr<PartStore> store,
-                               ResultHandler onResult)
-    : backend_(std::make_unique<Backend>(context, std::move(store), std::move(onResult))) {}
-
-TransferThread::~TransferThread() = default;
-
-void TransferThread::add(TransferRequest request) {
-  backend_->add(std::move(request));
-}
-
-void TransferThread::cancelAll() {
-  backend_->cancelAll();
+std::unique_ptr<TransferThread::Backend> makeTransferBackend(
+    HttpContext& context, std::shared_ptr<PartStore> store,
+    TransferThread::ResultHandler onResult) {
+  return std::make_unique<WinHttpTransferBackend>(context, std::move(store), std::move(onResult));
 }
 
 }  // namespace kvr

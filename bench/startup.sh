@@ -3,9 +3,11 @@
 #
 #   bash bench/startup.sh
 #
-# 1. Time from start to the window on show (the loading window's one-second wait before the
-#    offers are fetched included: no offers are served here) and the peak memory (max RSS from
-#    /usr/bin/time -v), median of BENCH_RUNS runs.
+# 1. Time from start to the first window on show (the loading window), to the main window (after
+#    the loading window's one-second wait and the offer fetch, which finds no server here), and
+#    the peak memory (max RSS from /usr/bin/time), medians of BENCH_RUNS runs. The times come
+#    from the installer's own marks ("kvr-bench loading|main <epoch ms>" on standard error while
+#    KVR_BENCH is set) against the moment just before it was started.
 # 2. CPU used while the window waits for a setup run: an install-only run of a setup that sleeps
 #    BENCH_SETUP_SECONDS; CPU time (user + system) over wall time.
 #
@@ -35,17 +37,26 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 # 1. Start-up.
 : >"$work/elapsed"
+: >"$work/loading"
+: >"$work/main"
 : >"$work/rss"
 for i in $(seq 1 "$runs"); do
   export KVR_PREFIX="$work/machine-$i"
+  start=$(date +%s%3N)
   timeout 60 /usr/bin/time -f "%e %M" -o "$work/time" env KVR_BENCH=shown \
-    "$bin/kvr-installer" >/dev/null 2>&1
-  read -r elapsed rss <"$work/time"
+    "$bin/kvr-installer" >/dev/null 2>"$work/marks" || true
+  read -r elapsed rss < <(tail -n 1 "$work/time")
   echo "$elapsed" >>"$work/elapsed"
   echo "$rss" >>"$work/rss"
+  for what in loading main; do
+    awk -v w="$what" -v s="$start" '$1 == "kvr-bench" && $2 == w { print $3 - s; exit }' \
+      "$work/marks" >>"$work/$what"
+  done
 done
-echo "start to window shown: median $(median <"$work/elapsed") s over $runs runs"
-echo "peak memory (max RSS):  median $(median <"$work/rss") KiB"
+echo "start to loading window shown: median $(median <"$work/loading") ms over $runs runs"
+echo "start to main window shown:    median $(median <"$work/main") ms"
+echo "start to end of run:           median $(median <"$work/elapsed") s"
+echo "peak memory (max RSS):         median $(median <"$work/rss") KiB"
 
 # 2. Waiting for a setup run.
 export KVR_PREFIX="$work/machine-setup"

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <thread>
 
+#include "app/window_texts.h"
+
 namespace kvr {
 
 namespace {
@@ -27,7 +29,14 @@ DownloadPageBar::DownloadPageBar(const InstallerRun& run, EventLoop& loop, Progr
 
 void DownloadPageBar::reset() {
   position_ = 0;
+  waiting_ = false;
   view_.showProgress(0, progressText(0));
+}
+
+void DownloadPageBar::setWaiting(bool waiting) {
+  if (waiting == waiting_) return;
+  waiting_ = waiting;
+  view_.showProgress(position_, progressText(percent_));
 }
 
 void DownloadPageBar::downloadProgress(double percentDone) {
@@ -66,8 +75,11 @@ void DownloadPageBar::stopInstallTimer() {
   installTimer_.Stop();
 }
 
-std::string DownloadPageBar::progressText(int percent) const {
-  return InstallProgressText(run_.language(), run_.state().FLanguageName, percent);
+std::string DownloadPageBar::progressText(int percent) {
+  percent_ = percent;
+  const std::string text =
+      InstallProgressText(run_.language(), run_.state().FLanguageName, percent);
+  return waiting_ ? text + " \u2014 " + transferWaitingText(run_.language()) : text;
 }
 
 }  // namespace kvr

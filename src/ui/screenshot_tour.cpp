@@ -17,6 +17,7 @@
 #include "ui/loading_window.h"
 #include "ui/main_window.h"
 #include "ui/notice_dialog.h"
+#include "ui/offer_frames/welcome_frame.h"
 #include "ui/widget_form.h"
 
 namespace kvr {
@@ -38,6 +39,35 @@ bool captionFits(const QWidget& widget) {
   return true;
 }
 
+// Whether the widget is drawn whole: inside its parent and inside the window.
+bool insideItsWindow(const QWidget& widget, const QWidget& window) {
+  if (!widget.parentWidget() || &widget == &window) return true;
+  const QRect inParent = widget.geometry();
+  if (!widget.parentWidget()->rect().contains(inParent)) return false;
+  const QRect inWindow(widget.mapTo(&window, QPoint(0, 0)), widget.size());
+  return window.rect().contains(inWindow);
+}
+
+// A welcome panel as an offer archive could fill it: two offers and a legal line long enough
+// to wrap.
+WelcomeFrameContent sampleWelcome() {
+  WelcomeFrameContent content;
+  content.panelHeight = 64;
+  content.leftOffset = 40;
+  content.lineSpacing = 6;
+  content.labelFont.pixelSize = 12;
+  content.checkFont.pixelSize = 13;
+  content.title = "Recommended";
+  content.offers = {
+      {{"Also install Quillfinch Notes, quick notes beside your recordings", "", ""}},
+      {{"Also install Tidepool Photo, the photo editor for your screenshots", "", ""}}};
+  content.legal = {
+      "By installing the offers you accept their <a>End User License Agreement</a> "
+      "and <a>Privacy Policy</a>, and agree to receive their occasional updates.",
+      "https://quillfinch.example/eula", "https://quillfinch.example/privacy"};
+  return content;
+}
+
 void settle() {
   QApplication::processEvents();
 }
@@ -49,6 +79,20 @@ std::vector<std::string> clippedCaptions(const QWidget& window) {
   for (const QWidget* widget : window.findChildren<QWidget*>()) {
     if (!widget->isVisibleTo(&window) || widget->objectName().isEmpty()) continue;
     if (!captionFits(*widget)) clipped.push_back(toStdString(widget->objectName()));
+  }
+  // Nothing with a text is cut by the edge of its panel or of the window, named or not (the
+  // welcome panel's lines have no names).
+  for (const QWidget* widget : window.findChildren<QWidget*>()) {
+    if (!widget->isVisibleTo(&window)) continue;
+    const auto* label = qobject_cast<const QLabel*>(widget);
+    const auto* button = qobject_cast<const QAbstractButton*>(widget);
+    if (!(label && !label->text().isEmpty()) && !(button && !button->text().isEmpty())) continue;
+    if (!insideItsWindow(*widget, window)) {
+      const QString name = widget->objectName().isEmpty()
+                               ? (label ? label->text() : button->text()).left(24)
+                               : widget->objectName();
+      clipped.push_back(toStdString(name) + " (outside)");
+    }
   }
   return clipped;
 }
@@ -70,6 +114,12 @@ const std::vector<std::string>& tourPages() {
 void showTourPage(MainWindow& window, const TLanguage& language, const std::string& languageName,
                   const std::string& page) {
   if (page == "Main" || page == "MainWithOffers") {
+    QWidget* panel = window.welcomePanel();
+    if (page == "MainWithOffers" && !panel->findChild<WelcomeFrame*>()) {
+      auto* frame = new WelcomeFrame(sampleWelcome(), {}, panel);
+      frame->setGeometry(0, 0, panel->width(), panel->height());
+      frame->show();
+    }
     window.layoutMainPage(page == "MainWithOffers");
   } else if (page == "InstallOption") {
     window.setPathText("C:\\Program Files\\Kelvra Screen Recorder\\");
@@ -82,7 +132,8 @@ void showTourPage(MainWindow& window, const TLanguage& language, const std::stri
     FinishedPageDecision decision;
     decision.success = page == "FinishedSuccess";
     decision.texts = decision.success ? SuccessPageTexts(language)
-                                      : FailurePageTexts(language, window.closeHint());
+                                      : FailurePageTexts(language, window.closeHint(),
+                                                         {SetupFailureKind::kMismatch, 4});
     window.showFinishedPage(decision);
   }
   settle();

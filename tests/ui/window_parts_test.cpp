@@ -14,6 +14,7 @@
 #include <QTreeWidget>
 
 #include <atomic>
+#include <filesystem>
 #include <thread>
 
 #include "base/text.h"
@@ -27,6 +28,8 @@
 
 namespace kvr {
 namespace {
+
+namespace fs = std::filesystem;
 
 using test::child;
 
@@ -136,6 +139,29 @@ TEST_F(NoticeTest, LoadingWindowKeepsTurningWhileTheFetchWaits) {
   EXPECT_EQ(loading->window(), nullptr);
 }
 
+// The fetch starts on the loading window's first tick, one second after it shows.
+TEST_F(NoticeTest, LoadingWindowFetchesOnItsFirstTickOneSecondAfterShowing) {
+  QtLoadingView view(nullptr);
+  bool fetched = false;
+  bool seen = false;
+  view.setFetch([&] { fetched = true; });
+  QTimer::singleShot(0, [&] {
+    LoadingWindow* shown = view.window();
+    ASSERT_NE(shown, nullptr);
+    auto* tick = shown->findChild<QTimer*>("rdtmrWaitting");
+    ASSERT_NE(tick, nullptr);
+    EXPECT_TRUE(tick->isActive());
+    EXPECT_TRUE(tick->isSingleShot());
+    EXPECT_EQ(tick->interval(), 1000);
+    EXPECT_FALSE(fetched) << "not before the first tick";
+    seen = true;
+  });
+  view.showLoading("Preparing for Kelvra Screen Recorder installation...");
+  EXPECT_TRUE(seen);
+  EXPECT_TRUE(fetched);
+  EXPECT_EQ(view.window(), nullptr);
+}
+
 // --- Path field and folder chooser ------------------------------------------------------------
 
 class DestinationTest : public test::WindowTest {
@@ -165,11 +191,26 @@ TEST_F(DestinationTest, TypedAndPastedTextIsFilteredButTheProgramsTextIsNot) {
   EXPECT_EQ(path->text(), "D:\\Games") << "a paste is cut before its first refused character";
   window->setPathText("C:\\Program Files (x86)\\K.v2\\");
   EXPECT_EQ(path->text(), "C:\\Program Files (x86)\\K.v2\\");
+
+  // The next keystroke after the program's text judges only itself.
+  window->setPathText("D:\\my.apps\\Kelvra Screen Recorder\\");
+  path->setFocus();
+  path->end(false);
+  QTest::keyClick(path, Qt::Key_Backspace);
+  EXPECT_EQ(path->text(), "D:\\my.apps\\Kelvra Screen Recorder");
+  QTest::keyClicks(path, "2");
+  EXPECT_EQ(path->text(), "D:\\my.apps\\Kelvra Screen Recorder2");
+  path->setCursorPosition(2);
+  QApplication::clipboard()->setText("\\x;y");
+  path->paste();
+  EXPECT_EQ(path->text(), "D:\\x\\my.apps\\Kelvra Screen Recorder2")
+      << "a paste is cut where it was put, the rest stays";
+  EXPECT_EQ(path->cursorPosition(), 4);
 }
 
 TEST_F(DestinationTest, BrowseShowsTheMachinesFoldersAndAnswersInWindowsPaths) {
   std::vector<std::string> topLevel;
-  std::string title;
+  std::string title, opened, made, ok, cancel;
   QTimer::singleShot(0, [&] {
     auto* dialog = qobject_cast<FolderDialog*>(QApplication::activeModalWidget());
     ASSERT_NE(dialog, nullptr);
@@ -178,11 +219,24 @@ TEST_F(DestinationTest, BrowseShowsTheMachinesFoldersAndAnswersInWindowsPaths) {
     for (int i = 0; i < tree->topLevelItemCount(); ++i) {
       topLevel.push_back(toStdString(tree->topLevelItem(i)->text(0)));
     }
+    opened = dialog->chosenPath();
+    ok = toStdString(dialog->findChild<QPushButton*>("btnFolderOK")->text());
+    cancel = toStdString(dialog->findChild<QPushButton*>("btnFolderCancel")->text());
+    EXPECT_TRUE(dialog->select("d:\\games"));
+    EXPECT_TRUE(dialog->makeFolder());
+    made = dialog->chosenPath();
     EXPECT_TRUE(dialog->select("d:\\games"));
     dialog->accept();
   });
+  m().writeFile("C:\\Program Files\\x.txt", "x");
   button("btnBroswe")->click();
-  EXPECT_EQ(topLevel, (std::vector<std::string>{"C:\\", "D:\\", "E:\\", "Z:\\"}));
+  // Only drives a destination may lie on: not the CD drive, not the full host drive.
+  EXPECT_EQ(topLevel, (std::vector<std::string>{"C:\\", "D:\\"}));
+  EXPECT_EQ(opened, "C:\\Program Files") << "at the nearest folder of the field's path";
+  EXPECT_EQ(ok, "OK");
+  EXPECT_EQ(cancel, "Cancel");
+  EXPECT_EQ(made, "D:\\Games\\New folder");
+  EXPECT_TRUE(fs::is_directory(m().host("D:\\Games\\New folder")));
   EXPECT_EQ(title, "Kelvra Screen Recorder Installer");
   EXPECT_EQ(path->text(), "D:\\Games\\Kelvra Screen Recorder\\");
   EXPECT_EQ(state().FInstallPath, "D:\\Games\\Kelvra Screen Recorder\\");

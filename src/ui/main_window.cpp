@@ -475,8 +475,11 @@ bool MainWindow::applyLanguage(TLanguage& language) {
   const bool complete = language.ApplyTo(*form_);
   // The box is named for what it chooses, in the window's language where the file says so; its
   // value is the language itself.
-  languageBox_->setAccessibleName(toQString(
-      language.GetText(language.FormSection("frmKVRDownloader"), "Cbx_Language.Hint", "Language")));
+  const QString boxName = toQString(
+      language.GetText(language.FormSection("frmKVRDownloader"), "Cbx_Language.Hint", "Language"));
+  languageBox_->setAccessibleName(boxName);
+  // A Linux reader names a box by its value and adds its description.
+  languageBox_->setAccessibleDescription(boxName);
   carousel_->setTexts(CarouselSlideTexts(language));
   relayout();
   return complete;

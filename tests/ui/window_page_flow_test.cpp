@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "base/text.h"
+#include "i18n/language_names.h"
 #include "install/install_mark.h"
 #include "install/installer_shortcut.h"
 #include "install/setup_acquisition.h"
@@ -410,6 +411,32 @@ TEST_F(WindowCase, RunNowStartsTheProduct) {
   }
   EXPECT_EQ(fs::path(splitLines(test::readFileBytes(record)).at(0)),
             fs::canonical(m().host(test::kProgramFilesDestination)));
+}
+
+// A language change lays the whole Main page out again: a long licence line pushes
+// "Customize..." down instead of running into it, a wrapped title comes back to one line, and a
+// wrapped title is balanced, clear of "Install Now".
+TEST_F(WindowCase, ALanguageChangeLaysTheMainPageOutAgain) {
+  start();
+  create();
+  QWidget* title = child<QWidget>(*window, "lbl_MainpgTitle");
+  const int oneLine = title->height();
+  const auto bottom = [](const QWidget* w) { return w->y() + w->height(); };
+  const auto check = [&](const char* language) {
+    flow().changeLanguage(static_cast<int>(*languageBoxIndex(language)));
+    QWidget* license = child<QWidget>(*window, "InstallLicense");
+    QWidget* install = button("lbl_AgreenInstall");
+    EXPECT_GE(button("lbl_Option")->y(), bottom(license)) << language;
+    EXPECT_GE(install->y() - bottom(title), 24) << language;
+    EXPECT_LE(bottom(button("lbl_Option")), MainWindow::kHeight) << language;
+  };
+  for (const char* language : {"Japanese", "English", "Greek", "Russian", "English"}) {
+    check(language);
+  }
+  EXPECT_EQ(title->height(), oneLine) << "back to one line in English";
+  flow().changeLanguage(static_cast<int>(*languageBoxIndex("Japanese")));
+  EXPECT_GT(title->height(), oneLine);
+  EXPECT_LT(title->width(), 700) << "two even lines, not a full one and a stub";
 }
 
 }  // namespace

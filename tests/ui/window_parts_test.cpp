@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QTest>
 #include <QThread>
 #include <QTreeWidget>
@@ -20,10 +21,12 @@
 #include "base/text.h"
 #include "i18n/language.h"
 #include "i18n/language_names.h"
+#include "install/finish_decision.h"
 #include "support/temp_dir.h"
 #include "support/test_bytes.h"
 #include "ui/feature_carousel_view.h"
 #include "ui/folder_dialog.h"
+#include "ui/skin.h"
 #include "window_fixture.h"
 
 namespace kvr {
@@ -98,6 +101,49 @@ TEST_F(NoticeTest, EachNoticeIsFreshWithItsOwnButtonsAndCentredOverTheWindow) {
   EXPECT_EQ(shown[1].text, "Careful");
   const QPoint windowCentre = window->frameGeometry().center();
   EXPECT_LE((dialogCentre - windowCentre).manhattanLength(), 2);
+}
+
+// The buttons keep the designed 130 x 38 whatever the skin's buttons elsewhere ask for, Tab stays
+// between the two answers (Escape is the close button's key), and each kind has its own mark.
+TEST_F(NoticeTest, ButtonsKeepTheirDesignedSizeAndTabStaysBetweenTheAnswers) {
+  start();
+  create();
+  std::vector<QSize> sizes;
+  std::vector<std::string> tabOrder;
+  QImage warningMark, questionMark;
+  const auto look = [&](QImage* mark, bool yesNo) {
+    QTimer::singleShot(0, [&, mark, yesNo] {
+      QWidget* dialog = QApplication::activeModalWidget();
+      *mark = dialog->findChild<QLabel*>("ImageNoteStatus")->pixmap().toImage();
+      for (const char* name : {"ButtonYes", "ButtonNO", "ButtonOK"}) {
+        auto* b = dialog->findChild<QPushButton*>(name);
+        if (b->isVisible()) sizes.push_back(b->size());
+      }
+      if (yesNo) {
+        // From the focused answer along the Tab chain.
+        QWidget* w = dialog->focusWidget();
+        for (int i = 0; i < 3 && w; ++i) {
+          tabOrder.push_back(toStdString(w->objectName()));
+          w = w->nextInFocusChain();
+          while (!w->isVisible() || !(w->focusPolicy() & Qt::TabFocus)) w = w->nextInFocusChain();
+        }
+      }
+      dialog->findChild<QPushButton*>("Btn_Close")->click();
+    });
+  };
+  look(&questionMark, true);
+  notice->showNotice(NoticeIcon::kQuestion, "Go?", NoticeButtons::kYesNo);
+  look(&warningMark, false);
+  notice->showNotice(NoticeIcon::kWarning, "Careful", NoticeButtons::kOk);
+  EXPECT_EQ(sizes, (std::vector<QSize>{{130, 38}, {130, 38}, {130, 38}}));
+  EXPECT_EQ(tabOrder, (std::vector<std::string>{"ButtonNO", "ButtonYes", "ButtonNO"}));
+  EXPECT_FALSE(warningMark.isNull());
+  EXPECT_NE(warningMark, questionMark);
+  // Not the failure page's error mark.
+  const QImage errorMark =
+      artPixmap(Art::kErrorMark, QSize(40, 40), warningMark.devicePixelRatio()).toImage();
+  EXPECT_NE(warningMark.convertToFormat(QImage::Format_ARGB32),
+            errorMark.convertToFormat(QImage::Format_ARGB32));
 }
 
 TEST_F(NoticeTest, CaptionsFollowTheWindowsLanguage) {
@@ -381,6 +427,34 @@ TEST_F(NoticeTest, EveryActingControlIsNamedAndHasItsRole) {
   for (int n = 0; n < kCarouselSlideCount; ++n) {
     EXPECT_FALSE(window->carousel()->indicator(n)->accessibleName().isEmpty());
   }
+  EXPECT_EQ(child<QProgressBar>(*window, "imgProgress_DP")->accessibleName(),
+            "Installation is in progress...");
+}
+
+// What a screen reader hears beyond the buttons: the window is a window, the language box is
+// named for what it chooses (its value is the language), a failure is said with the button that
+// takes the focus.
+TEST_F(NoticeTest, ScreenReadersHearTheWindowTheLanguageBoxAndTheResult) {
+  start();
+  create();
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(&*window)->role(), QAccessible::Window);
+  auto* box = child<QComboBox>(*window, "Cbx_Language");
+  QAccessibleInterface* boxFace = QAccessible::queryAccessibleInterface(box);
+  // (On Linux the toolkit names a box by its value and reads a label's relation for the rest;
+  // the name is what Windows reads, the description what a Linux reader adds.)
+  EXPECT_EQ(box->accessibleName(), "Language");
+  EXPECT_EQ(boxFace->text(QAccessible::Description), "Language");
+  EXPECT_EQ(boxFace->text(QAccessible::Value), "English");
+
+  FinishedPageDecision decision;
+  decision.success = false;
+  decision.texts = FailurePageTexts(run().language(), "Close", {SetupFailureKind::kNoConnection});
+  window->showFinishedPage(decision);
+  QPushButton* retry = button("btnFinishpgRetry");
+  EXPECT_EQ(window->focusWidget(), retry);
+  const std::string heard = toStdString(retry->accessibleDescription());
+  EXPECT_TRUE(heard.starts_with("Installation Failed!")) << heard;
+  EXPECT_TRUE(heard.ends_with("Please check your Internet connection.")) << heard;
 }
 
 // --- Carousel ---------------------------------------------------------------------------------

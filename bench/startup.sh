@@ -9,7 +9,8 @@
 #    from the installer's own marks ("kvr-bench loading|main <epoch ms>" on standard error while
 #    KVR_BENCH is set) against the moment just before it was started.
 # 2. CPU used while the window waits for a setup run: an install-only run of a setup that sleeps
-#    BENCH_SETUP_SECONDS; CPU time (user + system) over wall time.
+#    BENCH_SETUP_SECONDS; CPU time (user + system) over wall time, for the whole run and for the
+#    wait alone (the setup reads the installer's CPU time when it starts and ends).
 #
 # Environment:
 #   BENCH_RUNS            runs of the start-up (default 5, at most 9)
@@ -61,7 +62,18 @@ echo "peak memory (max RSS):         median $(median <"$work/rss") KiB"
 # 2. Waiting for a setup run.
 export KVR_PREFIX="$work/machine-setup"
 mkdir -p "$work/setups"
-printf '#!/bin/sh\nsleep %s\n' "$setup_seconds" >"$work/setups/setup.exe"
+# The setup notes the installer's CPU time (user + system, in clock ticks) when it starts and
+# when it ends, so that the wait alone is measured, without the start-up.
+cat >"$work/setups/setup.exe" <<EOF
+#!/bin/sh
+p=\$PPID
+while [ "\$p" -gt 1 ] && [ "\$(cat /proc/\$p/comm)" != kvr-installer ]; do
+  p=\$(awk '{ print \$4 }' /proc/\$p/stat)
+done
+awk '{ print \$14 + \$15 }' /proc/\$p/stat >"$work/ticks"
+sleep $setup_seconds
+awk '{ print \$14 + \$15 }' /proc/\$p/stat >>"$work/ticks"
+EOF
 chmod +x "$work/setups/setup.exe"
 timeout $((setup_seconds + 60)) /usr/bin/time -f "%U %S %e" -o "$work/time" \
   env KVR_BENCH=install "$bin/kvr-installer" /InnoSetup "$work/setups/setup.exe" >/dev/null 2>&1 ||
@@ -70,3 +82,8 @@ read -r user system elapsed <"$work/time"
 awk -v u="$user" -v s="$system" -v e="$elapsed" 'BEGIN {
   printf "setup run of %.1f s: CPU %.2f s (user %.2f, system %.2f), %.1f %% of one core\n",
     e, u + s, u, s, (e > 0 ? 100 * (u + s) / e : 0) }'
+if [ -s "$work/ticks" ]; then
+  awk -v hz="$(getconf CLK_TCK)" -v secs="$setup_seconds" 'NR == 1 { a = $1 } NR == 2 { b = $1 }
+    END { printf "while the window waits for the setup (%d s): CPU %.2f s, %.1f %% of one core\n",
+      secs, (b - a) / hz, 100 * (b - a) / hz / secs }' "$work/ticks"
+fi

@@ -41,6 +41,9 @@ void DownloadPageBar::setWaiting(bool waiting) {
 
 void DownloadPageBar::downloadProgress(double percentDone) {
   const DownloadProgressView progress = DownloadProgress(percentDone);
+  // A reconnecting attempt counts from nothing until its data comes: the bar does not run back
+  // meanwhile.
+  if (waiting_ && progress.position < position_) return;
   position_ = progress.position;
   view_.showProgress(position_, progressText(progress.percent));
   taskbar(position_, kProgressMax);

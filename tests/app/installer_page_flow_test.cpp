@@ -239,7 +239,7 @@ TEST_F(PageFlowTest, AQuietDownloadSaysItIsReconnectingUntilDataComesAgain) {
   using namespace std::chrono_literals;
   serveSetup(std::string(4 << 20, 'x'), "/dl/* rate 40000\n");
   install();
-  ASSERT_TRUE(loop.runUntil([&] { return progress.position() >= 50; }, 60s));
+  ASSERT_TRUE(loop.runUntil([&] { return progress.position() >= 200; }, 60s));
   const std::string waiting = " \u2014 Waiting for the server, reconnecting...";
   EXPECT_FALSE(progress.text().ends_with(waiting));
 
@@ -247,6 +247,10 @@ TEST_F(PageFlowTest, AQuietDownloadSaysItIsReconnectingUntilDataComesAgain) {
   acquisition->checkTransfer();
   EXPECT_TRUE(progress.text().starts_with("Installing: ")) << progress.text();
   EXPECT_TRUE(progress.text().ends_with(waiting)) << progress.text();
+  // A new attempt that has nothing yet does not run the bar back.
+  const int position = progress.position();
+  flow().setupDownloadProgress(0.0);
+  EXPECT_EQ(progress.position(), position);
   ASSERT_TRUE(loop.runUntil([&] { return !progress.text().ends_with(waiting); }, 60s));
   EXPECT_TRUE(progress.text().starts_with("Installing: ")) << progress.text();
 

@@ -75,8 +75,13 @@ int runWindowed(int& argc, char** argv, kvr::Machine& machine,
   kvr::SetupAcquisition acquisition(machine, session.loop(), networkServices(session.loop(), http));
   // Declared after everything it uses, so it goes first.
   std::unique_ptr<kvr::OfferRun> offers;
-  const kvr::OfferRunParts offerParts{
-      &machine, &session.loop(), &http, &stats, [&run] { run.endProcess(); }, &pictures};
+  const kvr::OfferRunParts offerParts{&machine,
+                                      &session.loop(),
+                                      &http,
+                                      &stats,
+                                      [&run] { run.endProcess(); },
+                                      &pictures,
+                                      [&session] { session.offersArrivedLate(); }};
   kvr::PageFlowSeams flowSeams;
   session.provideSeams(flowSeams);
   session.provideOfferSeams(flowSeams, offers, run, machine);

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Draws the demo offers' pictures (a banner and an icon per offer) as PNG files.
+"""Draws the demo offers' pictures (a banner and an icon per offer) and the style's control
+pictures (Next in four states, the choice marks, the product boxes, the panel) as PNG files.
 
 Plain shapes on gradients, written with zlib only, so that the pictures are our own and can be
 made again: python3 make_pictures.py [OUTPUT_FOLDER]
@@ -85,6 +86,57 @@ def stonewall(w, h, icon):
 OFFERS = {"quillfinch": quillfinch, "tidepool": tidepool, "stonewall": stonewall}
 
 
+def rounded(w, h, radius, fill, border=None, width=1.0):
+    """A rounded rectangle, edges smoothed over a pixel; transparent outside."""
+    def pixel(x, y):
+        px, py = x + 0.5, y + 0.5
+        dx = max(radius - px, 0, px - (w - radius))
+        dy = max(radius - py, 0, py - (h - radius))
+        d = radius - math.hypot(dx, dy)  # distance inside the edge
+        if d <= 0:
+            return (0, 0, 0, 0)
+        c = fill if border is None or d > width else border
+        return c + (int(255 * min(1.0, d)),)
+    return pixel
+
+
+def mark(size, ring, dot, square):
+    """A choice or check mark: a ring (circle or rounded square), a dot or tick inside when on."""
+    def pixel(x, y):
+        cx = cy = size / 2
+        px, py = x + 0.5, y + 0.5
+        if square:
+            r = max(abs(px - cx), abs(py - cy))
+        else:
+            r = math.hypot(px - cx, py - cy)
+        outer = size / 2 - 0.5
+        alpha = max(0.0, min(1.0, outer - r + 0.5))
+        if alpha == 0:
+            return (0, 0, 0, 0)
+        c = (255, 255, 255)
+        if r > outer - 2:
+            c = ring
+        elif dot is not None and r < size * (0.22 if not square else 0.3):
+            c = dot
+        return c + (int(255 * alpha),)
+    return pixel
+
+
+BLUE = (61, 126, 255)
+CONTROLS = {
+    "next": (40, 40, rounded(40, 40, 10, BLUE)),
+    "next-hover": (40, 40, rounded(40, 40, 10, (92, 148, 255))),
+    "next-down": (40, 40, rounded(40, 40, 10, (40, 98, 214))),
+    "next-disabled": (40, 40, rounded(40, 40, 10, (200, 204, 212))),
+    "radio-on": (18, 18, mark(18, BLUE, BLUE, False)),
+    "radio-off": (18, 18, mark(18, (140, 146, 158), None, False)),
+    "check-on": (20, 20, mark(20, BLUE, BLUE, True)),
+    "check-off": (20, 20, mark(20, (140, 146, 158), None, True)),
+    "panel": (40, 40, rounded(40, 40, 12, (255, 255, 255), (214, 218, 226), 1.2)),
+    "tag": (40, 26, rounded(40, 26, 8, BLUE)),
+}
+
+
 def main():
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "pictures")
     os.makedirs(out, exist_ok=True)
@@ -93,6 +145,9 @@ def main():
             f.write(png(300, 170, draw(300, 170, False)))
         with open(os.path.join(out, name + "-icon.png"), "wb") as f:
             f.write(png(64, 64, draw(64, 64, True)))
+    for name, (w, h, draw) in CONTROLS.items():
+        with open(os.path.join(out, "style-" + name + ".png"), "wb") as f:
+            f.write(png(w, h, draw))
 
 
 if __name__ == "__main__":

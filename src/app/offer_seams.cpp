@@ -42,6 +42,7 @@ std::unique_ptr<OfferRun> MakeOfferRun(const OfferRunParts& parts,
     return std::make_unique<TDownloader>(*loop, MachineDownloaderServices(*loop, *http));
   };
   services.endProcess = parts.endProcess;
+  services.onLateOffers = parts.onLateOffers;
   offers->controller = std::make_unique<TProductRecommend>(
       std::move(services), setup.productCode, setup.languageDisplayName, setup.installerVersion);
   return offers;
@@ -61,8 +62,13 @@ void FillOfferSeams(PageFlowSeams& seams, const std::unique_ptr<OfferRun>& offer
     TProductRecommend* c = controller();
     return c && c->HasOfferPages();
   };
+  // "Install Now" (and a confirmed cancel on the Main page) posts the welcome statistic: from
+  // then on no late offers are taken.
   seams.postWelcomeStat = [controller](bool terminateAfter) {
-    if (TProductRecommend* c = controller()) c->PostWelcomeStat(terminateAfter);
+    TProductRecommend* c = controller();
+    if (!c) return;
+    c->StopLateOffers();
+    c->PostWelcomeStat(terminateAfter);
   };
   seams.postInstallingStat = [controller](bool terminateAfter) {
     if (TProductRecommend* c = controller()) c->PostInstallingStat(terminateAfter);

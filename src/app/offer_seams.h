@@ -36,6 +36,8 @@ struct OfferRunParts {
   std::function<void()> endProcess;
   // The pictures of the offers; null: none are fetched.
   OfferPictureSource* pictures = nullptr;
+  // An archive that arrived after the loading window's wait brought offers (on the loop).
+  std::function<void()> onLateOffers;
 };
 
 // Creates the controller as the start-up asks (its createRecommendation seam): product code,

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <mutex>
 #include <random>
+#include <vector>
 
 #include "base/system_file.h"
 
@@ -127,11 +128,23 @@ std::optional<std::string> readFileLimited(const std::filesystem::path& path,
 bool ensureFolder(const std::filesystem::path& folder, std::error_code& error) {
   error.clear();
   if (folder.empty()) return true;
+  // The folders missing now, innermost first.
+  std::vector<std::filesystem::path> missing;
+  for (std::filesystem::path at = folder; !at.empty() && pathKindOf(at) == PathKind::kNone;
+       at = at.parent_path()) {
+    missing.push_back(at);
+    if (at == at.parent_path()) break;
+  }
   std::filesystem::create_directories(folder, error);
   if (error) return false;
   if (!std::filesystem::is_directory(folder, error)) {
     if (!error) error = std::make_error_code(std::errc::not_a_directory);
     return false;
+  }
+  // A folder made is a name in its parent: flushed there, outermost first, so that a power cut
+  // cannot take the folder, and with it the files that are written into it and flushed later.
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    if (!flushFolder(it->parent_path(), error)) return false;
   }
   return true;
 }

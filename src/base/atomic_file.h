@@ -35,8 +35,8 @@ std::optional<std::string> readFileLimited(const std::filesystem::path& path, st
                                            std::error_code& error);
 std::optional<std::string> readFileLimited(const std::filesystem::path& path, std::size_t maxBytes);
 
-// Creates folder with all missing parents; true when it exists afterwards. An empty path counts
-// as the current folder and succeeds.
+// Creates folder with all missing parents, each made durable in its parent; true when it exists
+// afterwards. An empty path counts as the current folder and succeeds.
 bool ensureFolder(const std::filesystem::path& folder, std::error_code& error);
 
 // Test hook: when set, it is asked before each step of writeFileAtomically; a returned error

@@ -94,6 +94,10 @@ class SystemFile {
 bool replaceFile(const std::filesystem::path& from, const std::filesystem::path& to,
                  std::error_code& error);
 
+// Makes the names in a folder (files and folders made, renamed or removed there) durable. A
+// system whose folder changes are durable when they return (Windows) has nothing to do.
+bool flushFolder(const std::filesystem::path& folder, std::error_code& error);
+
 // Deletes a file so that its name is free at once, even while another handle still holds it
 // (Windows then only marks it, and a file created under the name before that handle closes
 // would be the one deleted). False with error when it cannot; a missing file is an error too.

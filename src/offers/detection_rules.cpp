@@ -201,7 +201,9 @@ bool CheckInstall(const TRecBaseInfo& info, const DetectionContext& context) {
 bool CheckMalware(const TRecBaseInfo& info, const DetectionContext& context) {
   if (info.Chk_av.empty()) return true;
   if (!context.http) return true;
-  std::optional<std::string> rules = fetchRuleFile(*context.http, context.machine, info.Chk_av);
+  std::optional<std::string> rules =
+      context.ruleFiles ? context.ruleFiles->get(*context.http, context.machine, info.Chk_av)
+                        : fetchRuleFile(*context.http, context.machine, info.Chk_av);
   if (!rules) {
     // No fresh rules: nothing is detected. A copy from an earlier fetch is not evaluated.
     trace(context, "CheckMalware: no rule file from " + info.Chk_av);

@@ -6,7 +6,10 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <string>
+
+#include "offers/rule_file.h"
 
 namespace kvr {
 
@@ -49,6 +52,8 @@ struct DetectionContext {
   // Host path of the shown-offers record; empty: nothing was ever shown.
   std::string shownOffersFile;
   std::function<void(const std::string&)> trace;
+  // The selection's rule files, fetched once each within one budget; null: each check fetches.
+  std::shared_ptr<RuleFileCache> ruleFiles;
 };
 
 // Windows path of the shown-offers record in the common application-data folder.

@@ -11,6 +11,7 @@ DocumentOfferCatalog::DocumentOfferCatalog(TInstallJSONHelper& documents,
   if (detection_.shownOffersFile.empty()) {
     detection_.shownOffersFile = shownOffersRecordPath(detection_.machine);
   }
+  if (!detection_.ruleFiles) detection_.ruleFiles = std::make_shared<RuleFileCache>();
 }
 
 bool DocumentOfferCatalog::parseStyle(const std::string& packed) {

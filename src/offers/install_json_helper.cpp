@@ -1,5 +1,6 @@
 #include "offers/install_json_helper.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -79,6 +80,14 @@ void applyImageItem(TBaseImageJSONData& entry, std::string* subtitle, const std:
   }
 }
 
+// A text or address cut to what a page can show, at a character boundary.
+std::string capped(const std::string& text) {
+  if (text.size() <= kMaxOfferTextBytes) return text;
+  std::size_t end = kMaxOfferTextBytes;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end);
+}
+
 template <typename Entry>
 std::shared_ptr<Entry> readEntry(const std::string& name, const std::string& language,
                                  const json& items) {
@@ -86,11 +95,16 @@ std::shared_ptr<Entry> readEntry(const std::string& name, const std::string& lan
   entry->name = name;
   entry->language = language;
   ItemTexts texts;
+  std::size_t read = 0;
   for (const json& item : items) {
     if (!item.is_object()) continue;
+    if (++read > kMaxOfferItems) break;
     const std::string* code = stringMember(item, "field_code");
-    const std::string* text = stringMember(item, "text");
-    const std::string* url = stringMember(item, "url");
+    std::optional<std::string> textCopy, urlCopy;
+    if (const std::string* t = stringMember(item, "text")) textCopy = capped(*t);
+    if (const std::string* u = stringMember(item, "url")) urlCopy = capped(*u);
+    const std::string* text = textCopy ? &*textCopy : nullptr;
+    const std::string* url = urlCopy ? &*urlCopy : nullptr;
     if (!code || (!text && !url)) continue;
     if (text) applyBaseItem(*entry, texts, *code, *text);
     if constexpr (std::is_same_v<Entry, TWelcomeLan>) {
@@ -152,7 +166,9 @@ class StyleReader {
     }
     std::optional<int> value = checkedNumber(*it, kind);
     if (!value) {
-      ok_ = false;
+      // One bad value costs that value only: it keeps its default.
+      trace(std::string("style value ") + name +
+            " unreadable, 0 taken: " + it->dump().substr(0, 80));
       return;
     }
     out = *value;
@@ -187,13 +203,14 @@ class StyleReader {
     auto it = parent->find(name);
     if (it == parent->end()) return;
     if (!it->is_array() || it->size() != 4) {
-      ok_ = false;
+      trace(std::string("style margins ") + name + " are not four numbers: none taken");
       return;
     }
     for (std::size_t i = 0; i < 4; ++i) {
       std::optional<int> value = checkedNumber((*it)[i], NumberKind::Layout);
       if (!value) {
-        ok_ = false;
+        trace(std::string("style margins ") + name + " unreadable: none taken");
+        rect = {};
         return;
       }
       rect.margins[i] = *value;
@@ -213,17 +230,39 @@ class StyleReader {
   }
 
  private:
-  static std::optional<int> checkedNumber(const json& value, NumberKind kind) {
-    std::int64_t number = 0;
+  // A whole number, also written as a float (its whole part) or as quoted decimal text.
+  static std::optional<std::int64_t> wholeNumber(const json& value) {
     if (value.is_number_unsigned()) {
-      std::uint64_t u = value.get<std::uint64_t>();
-      if (u > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
-      number = static_cast<std::int64_t>(u);
-    } else if (value.is_number_integer()) {
-      number = value.get<std::int64_t>();
-    } else {
-      return std::nullopt;
+      const std::uint64_t u = value.get<std::uint64_t>();
+      if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+        return std::nullopt;
+      return static_cast<std::int64_t>(u);
     }
+    if (value.is_number_integer()) return value.get<std::int64_t>();
+    if (value.is_number_float()) {
+      const double d = value.get<double>();
+      if (!(d > -4e9 && d < 5e9)) return std::nullopt;  // also NaN
+      return static_cast<std::int64_t>(d);
+    }
+    if (value.is_string()) {
+      const std::string& text = value.get_ref<const std::string&>();
+      if (text.empty() || text.size() > 12) return std::nullopt;
+      std::size_t i = text[0] == '-' ? 1 : 0;
+      if (i == text.size()) return std::nullopt;
+      std::int64_t n = 0;
+      for (; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9') return std::nullopt;
+        n = n * 10 + (text[i] - '0');
+      }
+      return text[0] == '-' ? -n : n;
+    }
+    return std::nullopt;
+  }
+
+  static std::optional<int> checkedNumber(const json& value, NumberKind kind) {
+    const std::optional<std::int64_t> whole = wholeNumber(value);
+    if (!whole) return std::nullopt;
+    const std::int64_t number = *whole;
     if (kind == NumberKind::Layout) {
       if (number < -kMaxLayoutValue || number > kMaxLayoutValue) return std::nullopt;
       return static_cast<int>(number);
@@ -240,7 +279,7 @@ class StyleReader {
     auto it = set.find(name);
     if (it == set.end()) return;
     if (!it->is_string()) {
-      ok_ = false;
+      trace(std::string("style picture ") + name + " is no text: left as it was");
       return;
     }
     const std::string& hex = it->get_ref<const std::string&>();
@@ -262,6 +301,10 @@ class StyleReader {
       int low = digit(hex[i + 1]);
       if (high < 0 || low < 0) return;
       bytes.push_back(static_cast<char>(high * 16 + low));
+    }
+    if (pngDeclaredSize(bytes).width > 0 && !offerPictureFits(bytes)) {
+      trace(std::string("style picture ") + name + " refused: larger than a page can show");
+      return;
     }
     target.png = std::move(bytes);
   }
@@ -300,6 +343,16 @@ bool TInstallJSONHelper::ParseContent(std::string_view packed) {
     loadFailed_ = true;
     return false;
   }
+  // A look-up takes the first entry of an offer, so its document is kept once however often the
+  // selection meets the offer; and only so many offers are kept at all.
+  const std::string key = toLower(*name);
+  if (std::find(contentNames_.begin(), contentNames_.end(), key) != contentNames_.end())
+    return true;
+  if (contentNames_.size() >= kMaxContentDocuments) {
+    trace("content document of " + *name + " not kept: too many offers");
+    return false;
+  }
+  contentNames_.push_back(key);
   readLocation(*document, "location_welcome", *name, welcomeEntries_);
   readLocation(*document, "location_combination", *name, comboEntries_);
   readLocation(*document, "location_after_welcome", *name, singleEntries_);
@@ -409,7 +462,7 @@ bool TInstallJSONHelper::ParseStyle(std::string_view packed) {
   r.position(s, "btn_pos", single.button);
 
   if (!r.ok()) {
-    trace("style document refused: a required member is missing or a value is out of range");
+    trace("style document refused: a required member is missing");
     loadFailed_ = true;
     return false;
   }
@@ -488,9 +541,9 @@ void TInstallJSONHelper::fillPicturesFromEnglish(TBaseImageJSONData& entry,
     entry.icon = english.icon;
     entry.imagesLoaded = true;
   } else if (background_) {
-    // Placeholders until the entry's own pictures arrive.
-    entry.image = english.image;
-    entry.icon = english.icon;
+    // Placeholders until the entry's own pictures arrive; one that arrived already stays.
+    if (entry.image.empty()) entry.image = english.image;
+    if (entry.icon.empty()) entry.icon = english.icon;
   }
 }
 

@@ -112,8 +112,15 @@ struct TSingleStyle {
   TPosJSON bulletCheckItem, checkYes, checkNo, button;
 };
 
-// Layout numbers (sizes, offsets, font heights) outside this range make a document unusable.
+// Layout numbers (sizes, offsets, font heights) outside this range are not taken.
 inline constexpr int kMaxLayoutValue = 32767;
+// A text or address of a content document is cut to this many bytes: far more than a page shows,
+// and little enough that laying it out never holds the window up.
+inline constexpr std::size_t kMaxOfferTextBytes = 2048;
+// The items of one language array that are read, and the offers whose documents are kept (the
+// two order lists name 256 offers each at most).
+inline constexpr std::size_t kMaxOfferItems = 64;
+inline constexpr std::size_t kMaxContentDocuments = 512;
 
 class TInstallJSONHelper {
  public:
@@ -123,13 +130,15 @@ class TInstallJSONHelper {
   TInstallJSONHelper(const TInstallJSONHelper&) = delete;
   TInstallJSONHelper& operator=(const TInstallJSONHelper&) = delete;
 
-  // Appends the entries of a packed content document. False (and the load marked failed) when
-  // it does not decode, is not an object or has no "key_word" text.
+  // Appends the entries of a packed content document; a second document of the same offer adds
+  // nothing (true). False (and the load marked failed) when it does not decode, is not an
+  // object or has no "key_word" text; false too once kMaxContentDocuments offers are kept.
   bool ParseContent(std::string_view packed);
   // Fills the four styles from the packed style document. A document whose "key_word" is not
   // "display_settings" is ignored (true, styles untouched). False (and the load marked failed)
-  // when it does not decode, or a required member is missing or out of range; the styles are
-  // then left as they were.
+  // when it does not decode or a required member is missing; the styles are then left as they
+  // were. A value that cannot be read (a float is read as its whole part, quoted digits as the
+  // number) or is out of range keeps its default and is traced.
   bool ParseStyle(std::string_view packed);
 
   bool LoadFailed() const { return loadFailed_; }
@@ -172,6 +181,7 @@ class TInstallJSONHelper {
   std::vector<std::shared_ptr<TWelcomeLan>> welcomeEntries_;
   std::vector<std::shared_ptr<TComboLan>> comboEntries_;
   std::vector<std::shared_ptr<TSingleLan>> singleEntries_;
+  std::vector<std::string> contentNames_;  // the offers whose content is kept, lower case
   TCommonStyle common_;
   TWelcomeStyle welcome_;
   TComboStyle combo_;

@@ -43,7 +43,9 @@ std::optional<std::string> ExtractOfferConfig(const std::filesystem::path& archi
 
 // Shared with the events and the worker thread, which may outlive a fetch.
 struct OfferArchiveFetch::State {
-  bool active = false;  // between the start and the end of the wait
+  bool active = false;   // from the start until the fetch ended or was abandoned
+  bool waiting = false;  // during the wait
+  std::function<void()> onLate;
   bool done = false;
   bool arrived = false;
   bool useBackupHosts = false;
@@ -60,11 +62,25 @@ OfferArchiveFetch::OfferArchiveFetch(OfferFetchServices services)
     : services_(std::move(services)), state_(std::make_shared<State>()) {}
 
 OfferArchiveFetch::~OfferArchiveFetch() {
-  state_->active = false;
+  abandon();
+}
+
+void OfferArchiveFetch::stopDownloader() {
   if (downloader_) {
     downloader_->OnFinished = nullptr;
     downloader_->Stop();
   }
+}
+
+void OfferArchiveFetch::abandon() {
+  if (!state_->active) return;
+  state_->active = false;
+  state_->onLate = nullptr;
+  stopDownloader();
+}
+
+bool OfferArchiveFetch::goingOnLate() const {
+  return state_->active && !state_->waiting && !state_->done;
 }
 
 const std::string& OfferArchiveFetch::backupHost() const {
@@ -98,6 +114,7 @@ void OfferArchiveFetch::tryNextHost(const std::shared_ptr<State>& state) {
   }
   if (state->nextHost >= state->hosts.size()) {
     state->done = true;
+    if (!state->waiting) state->active = false;  // a late fetch ends here: no offers
     return;
   }
   const std::string host = state->hosts[state->nextHost++];
@@ -112,19 +129,18 @@ void OfferArchiveFetch::tryNextHost(const std::shared_ptr<State>& state) {
 }
 
 bool OfferArchiveFetch::fetch(const std::string& url, const std::string& archivePath,
-                              std::chrono::milliseconds timeout, bool useBackupHosts) {
+                              std::chrono::milliseconds timeout, bool useBackupHosts,
+                              std::function<void()> onLate) {
   EventLoop& loop = *services_.loop;
   const Clock& clock = services_.clock ? *services_.clock : systemClock();
   const auto deadline = clock.steadyNow() + timeout;
 
-  if (downloader_) {
-    downloader_->OnFinished = nullptr;
-    downloader_->Stop();
-  }
-  state_->active = false;
+  abandon();
   state_ = std::make_shared<State>();
   State& state = *state_;
   state.active = true;
+  state.waiting = true;
+  state.onLate = std::move(onLate);
   state.useBackupHosts = useBackupHosts;
   state.url = url;
   state.archivePath = archivePath;
@@ -134,6 +150,7 @@ bool OfferArchiveFetch::fetch(const std::string& url, const std::string& archive
   TDownloader& downloader = *downloader_;
   downloader.FMaxReDownCount = 0;
   downloader.NoStateFile = true;
+  downloader.MaxContentLength = static_cast<std::int64_t>(kMaxOfferArchiveBytes);
   downloader.TimeOut = static_cast<unsigned>(
       std::max<long long>(1, std::chrono::duration_cast<std::chrono::seconds>(timeout).count()));
 
@@ -148,10 +165,20 @@ bool OfferArchiveFetch::fetch(const std::string& url, const std::string& archive
       debugTrace("time3");
       s->arrived = true;
       s->done = true;
+      if (!s->waiting) {
+        // Late: handled as it would have been in time, from the loop.
+        s->active = false;
+        // Dropped when this fetch (and with it its owner) is gone by the time the loop gets it.
+        if (s->onLate)
+          services_.loop->post([weak, late = std::move(s->onLate)] {
+            if (weak.lock()) late();
+          });
+      }
       return;
     }
     if (!s->useBackupHosts) {
       s->done = true;
+      if (!s->waiting) s->active = false;
       return;
     }
     tryNextHost(s);
@@ -173,11 +200,12 @@ bool OfferArchiveFetch::fetch(const std::string& url, const std::string& archive
   debugTrace("time4");
 
   const bool arrived = state.arrived;
-  state.active = false;
-  if (!arrived) {
-    // Too late: whatever arrives from now on is dropped.
-    downloader.OnFinished = nullptr;
-    downloader.Stop();
+  state.waiting = false;
+  if (arrived || state.done || !state.onLate) {
+    // Over, or too late without a taker: whatever arrives from now on is dropped.
+    state.active = false;
+    state.onLate = nullptr;
+    stopDownloader();
   }
   return arrived;
 }

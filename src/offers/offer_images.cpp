@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -41,10 +42,39 @@ std::optional<OfferPicture> fetchPicture(HttpContext& http, const std::string& u
     error = "not a PNG picture";
     return std::nullopt;
   }
+  if (!offerPictureFits(body)) {
+    error = "picture larger than an offer page can show";
+    return std::nullopt;
+  }
   return OfferPicture{std::move(body)};
 }
 
 }  // namespace
+
+OfferSize pngDeclaredSize(std::string_view bytes) {
+  // The signature, then the IHDR chunk: length, type, width and height (big-endian).
+  static constexpr unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  if (bytes.size() < 24) return {};
+  for (std::size_t i = 0; i < 8; ++i)
+    if (static_cast<unsigned char>(bytes[i]) != kSignature[i]) return {};
+  if (bytes.substr(12, 4) != "IHDR") return {};
+  auto word = [&bytes](std::size_t at) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < 4; ++i)
+      value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+    return value;
+  };
+  constexpr std::uint32_t kIntMax = static_cast<std::uint32_t>(std::numeric_limits<int>::max());
+  const std::uint32_t width = std::min(word(16), kIntMax), height = std::min(word(20), kIntMax);
+  if (width == 0 || height == 0) return {};
+  return {static_cast<int>(width), static_cast<int>(height)};
+}
+
+bool offerPictureFits(std::string_view bytes) {
+  const OfferSize size = pngDeclaredSize(bytes);
+  return size.width > 0 && size.width <= kMaxOfferPictureWidth &&
+         size.height <= kMaxOfferPictureHeight;
+}
 
 bool looksLikePng(std::string_view bytes) {
   return bytes.substr(0, 8) == kPngSignature;

@@ -26,6 +26,23 @@ struct OfferPicture {
 // True when bytes start with the PNG signature.
 bool looksLikePng(std::string_view bytes);
 
+struct OfferSize {
+  int width = 0, height = 0;
+  bool operator==(const OfferSize&) const = default;
+};
+
+// The size a PNG declares in its header, read without decoding it; {0, 0} when bytes are no PNG
+// or declare an empty picture.
+OfferSize pngDeclaredSize(std::string_view bytes);
+
+// The largest picture an offer page can show (twice the window, for high-density screens). A
+// larger one is refused before it is decoded: its pixels would take far more memory than its
+// bytes.
+inline constexpr int kMaxOfferPictureWidth = 1600;
+inline constexpr int kMaxOfferPictureHeight = 1200;
+// A PNG whose declared size is within those bounds.
+bool offerPictureFits(std::string_view bytes);
+
 struct OfferImageLimits {
   std::chrono::milliseconds timeout{10000};  // per picture
   std::size_t maxBytes = 2 * 1024 * 1024;    // a larger picture is not taken

@@ -1,5 +1,6 @@
 #include "offers/product_recommend.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <thread>
@@ -91,14 +92,46 @@ bool TProductRecommend::DownloadConfig(const std::string& url, int timeoutSecond
   if (std::string override = testOverride("Installerupt"); !override.empty()) {
     source = std::move(override);
   }
-  const std::string archive = temporaryName(".zlb");
-  const bool arrived = fetch_.fetch(
-      source, archive, std::chrono::seconds(std::max(0, timeoutSeconds)), makerProduct_);
-  if (!arrived) return false;
-  const bool loaded = LoadConfig(services_.machine->hostPath(archive));
-  std::error_code error;
-  std::filesystem::remove(services_.machine->hostPath(archive), error);
+  archivePath_ = temporaryName(".zlb");
+  // An archive that comes after the wait still brings its offers, until "Install Now" closes the
+  // door (StopLateOffers).
+  const bool arrived =
+      fetch_.fetch(source, archivePath_, std::chrono::seconds(std::max(0, timeoutSeconds)),
+                   makerProduct_, [this] {
+                     debugTrace("offer archive arrived after the wait");
+                     if (lateClosed_) return removeArchive();
+                     const bool loaded = loadArchive();
+                     // "Install Now" may come while the selection turns the loop: then
+                     // nothing is offered.
+                     if (lateClosed_) {
+                       selection_ = {};
+                       return;
+                     }
+                     if (loaded && services_.onLateOffers) services_.onLateOffers();
+                   });
+  if (arrived) return loadArchive();
+  if (!fetch_.goingOnLate()) removeArchive();
+  return false;
+}
+
+void TProductRecommend::StopLateOffers() {
+  lateClosed_ = true;
+  if (!fetch_.goingOnLate()) return;
+  debugTrace("offer archive given up: the offers are closed");
+  fetch_.abandon();
+  removeArchive();
+}
+
+bool TProductRecommend::loadArchive() {
+  const bool loaded = LoadConfig(services_.machine->hostPath(archivePath_));
+  removeArchive();
   return loaded;
+}
+
+void TProductRecommend::removeArchive() {
+  if (archivePath_.empty()) return;
+  std::error_code error;
+  std::filesystem::remove(services_.machine->hostPath(archivePath_), error);
 }
 
 bool TProductRecommend::LoadConfig(const std::filesystem::path& archive) {
@@ -193,11 +226,22 @@ void TProductRecommend::SetLanguage(const std::string& languageName) {
 
 const OfferPage* TProductRecommend::NextOfferPage() {
   const int count = static_cast<int>(selection_.pages.size());
-  if (currentPage_ < count) ++currentPage_;
-  if (currentPage_ >= count) return nullptr;
-  const OfferPage& page = selection_.pages[static_cast<std::size_t>(currentPage_)];
-  for (const OfferRecord* offer : page.offers()) RecordShown(offer->version, offer->section);
-  return &page;
+  while (currentPage_ < count) {
+    ++currentPage_;
+    if (currentPage_ >= count) break;
+    const OfferPage& page = selection_.pages[static_cast<std::size_t>(currentPage_)];
+    // A page without texts cannot be drawn: it is passed over unseen, so it is neither recorded
+    // as shown (that would hide the offer from later runs) nor counted in the statistics.
+    const std::vector<OfferRecord*> offers = page.offers();
+    if (std::any_of(offers.begin(), offers.end(),
+                    [](const OfferRecord* o) { return !o->hasTexts; })) {
+      debugTrace("offer page " + std::to_string(page.index) + " has no texts: passed over");
+      continue;
+    }
+    for (const OfferRecord* offer : offers) RecordShown(offer->version, offer->section);
+    return &page;
+  }
+  return nullptr;
 }
 
 const OfferPage* TProductRecommend::OfferPageAt(int index) const {
@@ -271,12 +315,21 @@ void TProductRecommend::post(bool welcome, const std::vector<const OfferRecord*>
   HttpContext* http = services_.http;
   const bool maker = makerProduct_;
   const std::string url = statUrl_;
-  auto work = [http, maker, url, body = query.text, complete, done]() mutable {
+  // A post the process waits for to end is bounded as a whole, backup hosts included.
+  const auto budget =
+      terminateAfter ? services_.terminatingPostBudget : std::chrono::milliseconds::zero();
+  auto work = [http, maker, url, body = query.text, complete, done, budget]() mutable {
     if (maker) {
-      done.result = AntiBanHttpPostStream(*http, url, body, kStatListKey, true) ? "true" : "false";
+      const bool ok = budget > std::chrono::milliseconds::zero()
+                          ? AntiBanHttpPostStreamWithin(*http, url, body, kStatListKey, budget)
+                          : AntiBanHttpPostStream(*http, url, body, kStatListKey, true);
+      done.result = ok ? "true" : "false";
     } else {
       std::string reply;
-      const bool ok = HttpPostStream(*http, url, body, reply, http->settings().requestTimeout);
+      const auto timeout = budget > std::chrono::milliseconds::zero()
+                               ? std::min(budget, http->settings().requestTimeout)
+                               : http->settings().requestTimeout;
+      const bool ok = HttpPostStream(*http, url, body, reply, timeout);
       done.result = ok ? reply : "false";
     }
     complete(std::move(done));

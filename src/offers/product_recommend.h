@@ -31,6 +31,10 @@ inline constexpr const char* kOfferArchivePath = "/infofiles/kvr/rmd/installer.z
 inline constexpr const char* kVersionListPath = "/infofiles/ac/appver-ac.upt";
 // The loading window's limit for the archive.
 inline constexpr int kOfferFetchSeconds = 8;
+// A post that ends the process when it completes (a confirmed cancel) takes at most this long,
+// backup hosts included: less than the window's 20 s of hidden waiting, which is only the last
+// resort.
+inline constexpr std::chrono::milliseconds kTerminatingPostBudget{15000};
 
 // How a statistics post of the controller ended.
 struct OfferPostDone {
@@ -60,6 +64,10 @@ struct ProductRecommendServices {
   std::function<void()> endProcess;
   // Told about every post once it completed, just before endProcess when the post asked for it.
   std::function<void(const OfferPostDone& done)> onPostDone;
+  // The whole of a post that ends the process, backup hosts included.
+  std::chrono::milliseconds terminatingPostBudget = kTerminatingPostBudget;
+  // Told on the loop when an archive that arrived after the wait brought offers.
+  std::function<void()> onLateOffers;
 };
 
 // The end of one post, on the loop's thread: traced, told, and the process ended when asked.
@@ -78,9 +86,12 @@ class TProductRecommend {
   TProductRecommend& operator=(const TProductRecommend&) = delete;
 
   // Fetches the archive from url (or the test override's), waits at most timeoutSeconds with
-  // the loop turning, then reads it and selects the offers. An archive that comes later is
-  // dropped. True when offers were read from an archive.
+  // the loop turning, then reads it and selects the offers. True when offers were read from an
+  // archive. One that comes later is read when it arrives (onLateOffers tells), until
+  // StopLateOffers. The archive file is removed on every path.
   bool DownloadConfig(const std::string& url, int timeoutSeconds);
+  // "Install Now": offers that have not arrived by now are never shown; their fetch stops.
+  void StopLateOffers();
   // Reads the archive (or, when it is no archive, the plain configuration text) at the host
   // path and selects the offers. False when no configuration could be read.
   bool LoadConfig(const std::filesystem::path& archive);
@@ -119,6 +130,8 @@ class TProductRecommend {
   std::string testOverride(const std::string& key) const;
   std::string temporaryName(const std::string& extension) const;
   void fetchVersionList();
+  bool loadArchive();
+  void removeArchive();
   void post(bool welcome, const std::vector<const OfferRecord*>& offers, bool pairForms,
             bool terminateAfter);
 
@@ -128,6 +141,8 @@ class TProductRecommend {
   std::string productVersion_;
   bool makerProduct_ = false;
   bool fetchStarted_ = false;
+  std::string archivePath_;  // Windows path of the archive being fetched
+  bool lateClosed_ = false;  // StopLateOffers was called
   OfferArchiveFetch fetch_;
   ShownVersions shown_;
   OfferConfig config_;

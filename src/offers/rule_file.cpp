@@ -1,22 +1,25 @@
 #include "offers/rule_file.h"
 
+#include <algorithm>
 #include <system_error>
 
 #include "base/atomic_file.h"
 #include "base/text.h"
 #include "net/http/http_context.h"
 #include "net/http/http_request.h"
+#include "platform/debug_trace.h"
 #include "platform/machine.h"
 
 namespace kvr {
 
 std::optional<std::string> fetchRuleFile(HttpContext& http, Machine& machine,
-                                         const std::string& url) {
+                                         const std::string& url,
+                                         std::chrono::milliseconds timeout) {
   std::string lower = toLower(url.substr(0, 8));
   if (lower.rfind("http://", 0) != 0 && lower.rfind("https://", 0) != 0) return std::nullopt;
   HttpRequest request;
   request.url = url;
-  request.timeout = kRuleFileTimeout;
+  request.timeout = std::min(timeout, kRuleFileTimeout);
   request.maxReplyBytes = kMaxRuleFileBytes;
   std::string body;
   HttpReply reply = PerformHttpRequest(http, request, body);
@@ -30,6 +33,23 @@ std::optional<std::string> fetchRuleFile(HttpContext& http, Machine& machine,
     writeFileAtomically(stored, body, error);
   }
   return decodeText(body, static_cast<unsigned>(machine.ansiCodePage()));
+}
+
+std::optional<std::string> RuleFileCache::get(HttpContext& http, Machine& machine,
+                                              const std::string& url) {
+  // One fetch at a time: the selection asks about one offer after another anyway.
+  std::lock_guard lock(mutex_);
+  if (auto known = fetched_.find(url); known != fetched_.end()) return known->second;
+  const auto now = clock_.steadyNow();
+  if (!deadline_) deadline_ = now + budget_;
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline_ - now);
+  if (left <= std::chrono::milliseconds::zero()) {
+    debugTrace("rule file not fetched, the time for rule files is spent: " + url);
+    return std::nullopt;
+  }
+  std::optional<std::string> text = fetchRuleFile(http, machine, url, left);
+  fetched_.emplace(url, text);
+  return text;
 }
 
 }  // namespace kvr

@@ -2,9 +2,9 @@
 
 #include "app/installer_page_flow.h"
 #include "base/event_loop.h"
+#include "offers/offer_frame_content.h"
 #include "platform/machine.h"
 #include "ui/main_window.h"
-#include "ui/offer_frames/offer_frame_content.h"
 #include "ui/offer_frames/single_offer_frame.h"
 #include "ui/offer_frames/two_offer_frame.h"
 #include "ui/offer_frames/welcome_frame.h"
@@ -25,25 +25,29 @@ TProductRecommend* OfferHost::controller() const {
 void OfferHost::showWelcome() {
   TProductRecommend* c = controller();
   if (!c || !c->HasWelcomeOffers()) return;
-  TInstallJSONHelper& documents = *offers_->documents;
+  welcomeAsked_ = true;
   const std::vector<OfferRecord*> records = c->WelcomeOffers();
-  const std::string& language = c->LanguageName();
-  TWelcomeLan* first = documents.FindWelcomeLan(records[0]->section, language);
-  if (!first) return;
-  TWelcomeLan* second =
-      records.size() > 1 ? documents.FindWelcomeLan(records[1]->section, language) : nullptr;
-  const WelcomeFrameContent content =
-      welcomeFrameContent(documents.WelcomeStyle(), *first, *records[0], second,
-                          second ? records[1] : nullptr, c->MakerProduct());
+  const std::optional<WelcomeFrameContent> content =
+      welcomeContentIn(*offers_->documents, records, c->LanguageName(), c->MakerProduct());
+  if (!content) {
+    // No words for the offers in this language: nothing is offered rather than words the user
+    // may not read, and nothing stays ticked out of sight.
+    if (welcome_) {
+      welcome_->hide();
+      welcome_->untickAll();
+    }
+    return;
+  }
   if (welcome_) {
-    welcome_->refresh(content);
+    welcome_->refresh(*content);
+    welcome_->show();
     return;
   }
   WelcomeFrameCallbacks callbacks;
   callbacks.openLink = [this](const std::string& url) { machine_.openUrlInBrowser(url); };
   callbacks.flagsChanged = flagsIntoRecords(records);
   QWidget* panel = window_.welcomePanel();
-  welcome_ = new WelcomeFrame(content, std::move(callbacks), panel);
+  welcome_ = new WelcomeFrame(*content, std::move(callbacks), panel);
   welcome_->setGeometry(0, 0, panel->width(), panel->height());
   welcome_->show();
   if (!welcomeRecorded_) {
@@ -52,8 +56,15 @@ void OfferHost::showWelcome() {
   }
 }
 
+void OfferHost::lateOffersArrived() {
+  TProductRecommend* c = controller();
+  if (!c || !c->HasWelcomeOffers() || welcome_) return;
+  if (window_.currentPageName() == QStringLiteral("PageTab_Main")) window_.layoutMainPage(true);
+}
+
 void OfferHost::languageChanged() {
-  if (welcome_) showWelcome();
+  // Also a panel that had no words in the language it was first asked in.
+  if (welcomeAsked_) showWelcome();
 }
 
 void OfferHost::showPage(const OfferPage& page) {
@@ -106,7 +117,7 @@ void OfferHost::showPage(const OfferPage& page) {
   page_->setGeometry(0, 0, host->width(), host->height());
   page_->show();
   window_.showOfferPage();
-  page_->setFocus();
+  page_->focusFirstControl();
 }
 
 void OfferHost::pictureChanged(const TBaseImageJSONData& entry) {

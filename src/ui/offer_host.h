@@ -41,6 +41,9 @@ class OfferHost {
   void showPage(const OfferPage& page);
   // The controller's language changed: the welcome panel shows the new texts.
   void languageChanged();
+  // Offers arrived after the loading window's wait: on the Main page their panel is shown now
+  // (their pages come with "Install Now" as usual).
+  void lateOffersArrived();
 
   WelcomeFrame* welcomeFrame() const { return welcome_; }
   OfferPageFrame* pageFrame() const { return page_; }
@@ -56,6 +59,7 @@ class OfferHost {
   EventLoop& loop_;
   const std::unique_ptr<OfferRun>& offers_;
   InstallerPageFlow* flow_ = nullptr;
+  bool welcomeAsked_ = false;  // the Main page wants the welcome panel
   bool welcomeRecorded_ = false;
   QPointer<WelcomeFrame> welcome_;
   QPointer<OfferPageFrame> page_;

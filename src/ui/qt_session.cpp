@@ -126,6 +126,10 @@ void QtSession::provideOfferSeams(PageFlowSeams& seams, const std::unique_ptr<Of
   parts_->window.welcomeShown = [host] { host->showWelcome(); };
 }
 
+void QtSession::offersArrivedLate() {
+  if (parts_->offers) parts_->offers->lateOffersArrived();
+}
+
 void QtSession::connect(InstallerRun& run, InstallerPageFlow& flow) {
   parts_->notice.setLanguage(&run.language());
   if (parts_->offers) parts_->offers->connect(flow);

@@ -54,6 +54,8 @@ class QtSession {
   // The flow's offer seams over the controller in offers (filled by the start-up, if ever):
   // the welcome panel on the Main page, the offer pages on the Recom page, the language change.
   // Call before the flow is built; offers must outlive the session's use of it.
+  // Offers that arrived after the loading window's wait: the Main page shows their panel.
+  void offersArrivedLate();
   void provideOfferSeams(PageFlowSeams& seams, const std::unique_ptr<OfferRun>& offers,
                          InstallerRun& run, Machine& machine);
   // The run exists: the notices take its language, the window's controls drive the flow.

@@ -17,6 +17,9 @@
 #include "ui/loading_window.h"
 #include "ui/main_window.h"
 #include "ui/notice_dialog.h"
+#include "ui/offer_frames/sample_offers.h"
+#include "ui/offer_frames/single_offer_frame.h"
+#include "ui/offer_frames/two_offer_frame.h"
 #include "ui/offer_frames/welcome_frame.h"
 #include "ui/widget_form.h"
 
@@ -48,31 +51,69 @@ bool insideItsWindow(const QWidget& widget, const QWidget& window) {
   return window.rect().contains(inWindow);
 }
 
-// A welcome panel as an offer archive could fill it: two offers and a legal line long enough
-// to wrap.
-WelcomeFrameContent sampleWelcome() {
-  WelcomeFrameContent content;
-  content.panelHeight = 64;
-  content.leftOffset = 40;
-  content.lineSpacing = 6;
-  content.labelFont.pixelSize = 12;
-  content.checkFont.pixelSize = 13;
-  content.title = "Recommended";
-  content.offers = {
-      {{"Also install Quillfinch Notes, quick notes beside your recordings", "", ""}},
-      {{"Also install Tidepool Photo, the photo editor for your screenshots", "", ""}}};
-  content.legal = {
-      "By installing the offers you accept their <a>End User License Agreement</a> "
-      "and <a>Privacy Policy</a>, and agree to receive their occasional updates.",
-      "https://quillfinch.example/eula", "https://quillfinch.example/privacy"};
-  return content;
-}
-
 void settle() {
   QApplication::processEvents();
 }
 
+// The offer frames under parent (they carry no meta-object of their own, so no qobject_cast).
+template <typename Frame>
+std::vector<Frame*> framesIn(const QWidget& parent) {
+  std::vector<Frame*> frames;
+  for (QWidget* widget : parent.findChildren<QWidget*>())
+    if (auto* frame = dynamic_cast<Frame*>(widget)) frames.push_back(frame);
+  return frames;
+}
+
+// The sample offers of the tour: the welcome panel, or one offer page at a time.
+void showTourOffers(MainWindow& window, const std::string& languageName, const std::string& page) {
+  if (page == "MainWithOffers") {
+    QWidget* panel = window.welcomePanel();
+    if (!framesIn<WelcomeFrame>(*panel).empty()) return;
+    auto* frame = new WelcomeFrame(sampleWelcomeContent(languageName), {}, panel);
+    frame->setGeometry(0, 0, panel->width(), panel->height());
+    frame->show();
+    return;
+  }
+  QWidget* host = window.offerHost();
+  for (OfferPageFrame* old : framesIn<OfferPageFrame>(*host)) delete old;
+  OfferPageFrame* frame = nullptr;
+  if (page == "OfferSingle")
+    frame = new SingleOfferFrame(sampleSingleOfferContent(languageName), {}, host);
+  else
+    frame = new TwoOfferFrame(sampleTwoOfferContent(languageName), {}, host);
+  frame->setGeometry(0, 0, host->width(), host->height());
+  frame->show();
+  window.showOfferPage();
+}
+
+// A control of an offer frame outside the frame, or a text cut short by its label.
+void findMisplaced(const QWidget& frame, std::vector<std::string>& out) {
+  const QRect area = frame.rect();
+  for (const QWidget* widget : frame.findChildren<QWidget*>()) {
+    if (!widget->isVisibleTo(&frame)) continue;
+    const QRect r(widget->mapTo(&frame, QPoint(0, 0)), widget->size());
+    const auto* label = qobject_cast<const QLabel*>(widget);
+    const QString what = label && !label->text().isEmpty() ? label->text().left(24)
+                                                           : widget->accessibleName().left(24);
+    const std::string name =
+        std::string(widget->metaObject()->className()) + " \"" + what.toStdString() + "\"";
+    if (!area.contains(r)) out.push_back(name + " outside the page");
+    if (label && label->wordWrap() && !label->text().isEmpty() && label->pixmap().isNull() &&
+        label->heightForWidth(label->width()) > label->height())
+      out.push_back(name + " is cut short");
+  }
+}
+
 }  // namespace
+
+std::vector<std::string> misplacedOfferControls(const QWidget& window) {
+  std::vector<std::string> misplaced;
+  for (const WelcomeFrame* frame : framesIn<WelcomeFrame>(window))
+    if (frame->isVisibleTo(&window)) findMisplaced(*frame, misplaced);
+  for (const OfferPageFrame* frame : framesIn<OfferPageFrame>(window))
+    if (frame->isVisibleTo(&window)) findMisplaced(*frame, misplaced);
+  return misplaced;
+}
 
 std::vector<std::string> clippedCaptions(const QWidget& window) {
   std::vector<std::string> clipped;
@@ -106,21 +147,19 @@ bool showLanguage(MainWindow& window, TLanguage& language, const std::string& la
 }
 
 const std::vector<std::string>& tourPages() {
-  static const std::vector<std::string> pages{"Main",     "MainWithOffers",  "InstallOption",
-                                              "Download", "FinishedSuccess", "FinishedFailure"};
+  static const std::vector<std::string> pages{
+      "Main",          "MainWithOffers", "OfferSingle",     "OfferTwo",
+      "InstallOption", "Download",       "FinishedSuccess", "FinishedFailure"};
   return pages;
 }
 
 void showTourPage(MainWindow& window, const TLanguage& language, const std::string& languageName,
                   const std::string& page) {
   if (page == "Main" || page == "MainWithOffers") {
-    QWidget* panel = window.welcomePanel();
-    if (page == "MainWithOffers" && !panel->findChild<WelcomeFrame*>()) {
-      auto* frame = new WelcomeFrame(sampleWelcome(), {}, panel);
-      frame->setGeometry(0, 0, panel->width(), panel->height());
-      frame->show();
-    }
+    if (page == "MainWithOffers") showTourOffers(window, languageName, page);
     window.layoutMainPage(page == "MainWithOffers");
+  } else if (page == "OfferSingle" || page == "OfferTwo") {
+    showTourOffers(window, languageName, page);
   } else if (page == "InstallOption") {
     window.setPathText("C:\\Program Files\\Kelvra Screen Recorder\\");
     window.showInstallOptionPage();
@@ -158,6 +197,10 @@ int runScreenshotTour(const Machine& machine, const std::filesystem::path& dir) 
       showTourPage(window, language, name, page);
       for (const std::string& control : clippedCaptions(window)) {
         std::cerr << name << " " << page << ": " << control << " is cut short\n";
+        ++clippedCount;
+      }
+      for (const std::string& problem : misplacedOfferControls(window)) {
+        std::cerr << name << " " << page << ": " << problem << "\n";
         ++clippedCount;
       }
       shots.emplace_back(page, window.grab());

@@ -13,6 +13,7 @@
 #include "app/offer_seams.h"
 #include "base/headless_loop.h"
 #include "net/http/http_context.h"
+#include "offers/offer_images.h"
 #include "offers/packed_document.h"
 #include "package/zlb_writer.h"
 #include "platform/posix/machine_config.h"
@@ -40,16 +41,34 @@ std::string welcomeContent(const std::string& section) {
   return encodePackedDocument(document);
 }
 
-// The configuration: one welcome offer, one page offer without page pictures (a page slot of
-// its own), the statistics endpoint of the token/cipher client on the server.
+// A page offer with its texts and two pictures on the server.
+std::string pageContent(const std::string& section, const UpdateServer& server) {
+  nlohmann::json document = nlohmann::json::parse(R"({"location_after_welcome": {"English": [
+      {"field_code": "title", "text": "Painter"},
+      {"field_code": "checkbox_yes", "text": "Yes, install Painter"},
+      {"field_code": "checkbox_no", "text": "No, thanks"}]}})");
+  document["key_word"] = section;
+  auto& items = document["location_after_welcome"]["English"];
+  items.push_back({{"field_code", "image"}, {"url", server.url("/painter.png")}});
+  items.push_back({{"field_code", "icon"}, {"url", server.url("/painter.png")}});
+  return encodePackedDocument(document);
+}
+
+// The header of a 16 x 16 PNG: all the offer pictures are checked for before they are shown.
+std::string smallPng() {
+  return std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\x10\0\0\0\x10", 24);
+}
+
+// The configuration: one welcome offer, one page offer, the statistics endpoint of the
+// token/cipher client on the server.
 std::string offerConfig(const UpdateServer& server) {
   return "[Order]\r\nW_order=Clipper\r\nAw_order=Painter\r\nShw_Style=" +
          encodePackedDocument(nlohmann::json{{"key_word", "not_display"}}) +
          "\r\n[Download]\r\nInst_url=http://offers.example/kvr.ini\r\n[Stat]\r\nStat_New_url=" +
          server.url("/stats/api.php?src=kvr4") +
          "\r\n[Clipper]\r\nShw_content=" + welcomeContent("Clipper") +
-         "\r\nInst_section=ClipperSetup\r\nVersion=2\r\n[Painter]\r\nShw_type=0\r\n"
-         "Inst_section=Painter Setup\r\nVersion=1\r\n";
+         "\r\nInst_section=ClipperSetup\r\nVersion=2\r\n[Painter]\r\nShw_type=1\r\nShw_content=" +
+         pageContent("Painter", server) + "\r\nInst_section=Painter Setup\r\nVersion=1\r\n";
 }
 
 TEST(OffersRun, OffersAreFetchedPostedAndHandedOver) {
@@ -76,8 +95,10 @@ TEST(OffersRun, OffersAreFetchedPostedAndHandedOver) {
   run.state().FLanguageName = "English";
   run.state().FInstallPath = kFolder;
 
+  test::writeFileBytes(root / "painter.png", smallPng());
+  HttpOfferPictureSource pictures(http, loop);
   int ends = 0;
-  OfferRunParts parts{&*machine, &loop, &http, &stats, [&ends] { ++ends; }, nullptr};
+  OfferRunParts parts{&*machine, &loop, &http, &stats, [&ends] { ++ends; }, &pictures};
   // The start-up's creation of the controller; the seams follow it from then on.
   std::unique_ptr<OfferRun> offers;
   PageFlowSeams seams;

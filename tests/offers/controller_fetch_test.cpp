@@ -15,6 +15,7 @@ namespace {
 using test::ControllerFixture;
 using test::TempDir;
 using test::UpdateServer;
+using test::UpdateServerOptions;
 
 const std::string kConfig =
     "[Order]\nW_order=A\nAw_order=B\nShw_Style=s\n[Download]\nInst_url=http://cfg.example/o.ini\n"
@@ -34,6 +35,16 @@ void writeArchive(const std::filesystem::path& path, const std::string& entry,
 // A file of the served folder at the archive's path.
 std::filesystem::path archiveIn(const TempDir& root) {
   return root.path() / std::string(kOfferArchivePath).substr(1);
+}
+
+// The archive files left in the machine's temporary folder.
+int archivesLeft(ControllerFixture& fixture) {
+  int count = 0;
+  const std::filesystem::path temp = fixture.machine->hostPath(fixture.machine->tempFolder());
+  std::error_code error;
+  for (const auto& file : std::filesystem::directory_iterator(temp, error))
+    if (file.path().filename().string().rfind("Installerupt", 0) == 0) ++count;
+  return count;
 }
 
 TEST(OfferArchiveTest, OnlyAnIntactEntryUnderThePasswordIsTaken) {
@@ -128,6 +139,31 @@ TEST(OfferArchiveTest, OtherProductsTryNoBackupHosts) {
   EXPECT_FALSE(c.DownloadConfig(server.url(kOfferArchivePath), kOfferFetchSeconds));
   EXPECT_FALSE(c.HasWelcomeOffers());
   EXPECT_EQ(c.GetOfferArgs(), "");
+  EXPECT_EQ(archivesLeft(fixture), 0) << "a failed download leaves no file";
+}
+
+// A server announcing a larger archive than any offer configuration needs gets nothing stored.
+TEST(OfferArchiveTest, TheArchiveIsTakenUpToItsSizeLimit) {
+  TempDir root;
+  test::writeFileBytes(root / "at-limit.zlb", std::string(kMaxOfferArchiveBytes, 'x'));
+  test::writeFileBytes(root / "over-limit.zlb", std::string(kMaxOfferArchiveBytes + 1, 'x'));
+  UpdateServer server({.root = root.path()});
+  ControllerFixture fixture;
+  ProductRecommendServices services = fixture.services();
+  OfferFetchServices fetchServices;
+  fetchServices.loop = services.loop;
+  fetchServices.machine = services.machine;
+  fetchServices.makeDownloader = services.makeDownloader;
+  OfferArchiveFetch fetch(fetchServices);
+  const std::string target = fixture.machine->tempFolder() + "archive.zlb";
+  const std::filesystem::path stored = fixture.machine->hostPath(target);
+
+  EXPECT_TRUE(fetch.fetch(server.url("/at-limit.zlb"), target, std::chrono::seconds(30), false));
+  EXPECT_EQ(std::filesystem::file_size(stored), kMaxOfferArchiveBytes);
+  std::filesystem::remove(stored);
+  EXPECT_FALSE(fetch.fetch(server.url("/over-limit.zlb"), target, std::chrono::seconds(30), false));
+  EXPECT_TRUE(!std::filesystem::exists(stored) || std::filesystem::file_size(stored) == 0)
+      << "nothing of it is stored";
 }
 
 // A manual clock that moves a second with every round of the wait, once started.
@@ -166,36 +202,62 @@ TEST(OfferArchiveTest, WaitKeepsTurningWhileTheHostListHangs) {
   EXPECT_FALSE(c.HasWelcomeOffers());
 }
 
-// An archive that is still arriving when the wait ends is dropped, never applied later.
-TEST(OfferArchiveTest, ArchiveAfterTheWaitIsIgnored) {
+// An archive still arriving when the wait ends: some 8 KB that do not compress, sent at 3 KB a
+// second, with the wait's clock running once the server has the request.
+struct LateArchive {
   TempDir root;
-  // Some 8 KB that do not compress, sent at 3 KB a second.
-  std::string padding = "[Padding]\n";
-  for (unsigned i = 0, x = 1; i < 1000; ++i) {
-    x = x * 1103515245u + 12345u;
-    padding += "K" + std::to_string(i) + "=" + std::to_string(x) + "\n";
-  }
-  writeArchive(archiveIn(root), kConfig + padding);
-  UpdateServer server({.root = root.path(), .faults = "/infofiles/* rate 3000\n"});
+  std::unique_ptr<UpdateServer> server;
   ControllerFixture fixture;
   WaitRounds wait;
-  ProductRecommendServices services = fixture.services();
-  services.clock = &wait.clock;
-  // The limit runs once the server has the request, so the archive is on its way at the end;
-  // until then the clock stands still.
-  services.waitRound = [&] {
-    fixture.loop.processPending();
-    if (!server.requestDumps().empty()) wait.clock.advance(std::chrono::seconds(1));
-  };
-  fixture.stats = std::make_unique<StatsClient>(fixture.http());
-  auto c = std::make_unique<TProductRecommend>(services, "KVR", "English", "4.0.0.1");
-  EXPECT_FALSE(c->DownloadConfig(server.url(kOfferArchivePath), kOfferFetchSeconds));
-  // The server has ended the exchange (abandoned, or sent whole); whatever reaches the loop
-  // from now on changes nothing.
-  ASSERT_FALSE(server.waitForRequests(1).empty());
-  fixture.loop.runUntil([&] { return c->HasWelcomeOffers(); }, std::chrono::milliseconds(500));
-  EXPECT_FALSE(c->HasWelcomeOffers());
-  EXPECT_TRUE(c->Config().empty());
+  int lateOffers = 0;
+  std::unique_ptr<TProductRecommend> controller;
+
+  LateArchive() {
+    std::string padding = "[Padding]\n";
+    for (unsigned i = 0, x = 1; i < 1000; ++i) {
+      x = x * 1103515245u + 12345u;
+      padding += "K" + std::to_string(i) + "=" + std::to_string(x) + "\n";
+    }
+    writeArchive(archiveIn(root), kConfig + padding);
+    server = std::make_unique<UpdateServer>(
+        UpdateServerOptions{.root = root.path(), .faults = "/infofiles/* rate 3000\n"});
+    ProductRecommendServices services = fixture.services();
+    services.clock = &wait.clock;
+    services.waitRound = [this] {
+      fixture.loop.processPending();
+      if (!server->requestDumps().empty()) wait.clock.advance(std::chrono::seconds(1));
+    };
+    services.onLateOffers = [this] { ++lateOffers; };
+    fixture.stats = std::make_unique<StatsClient>(fixture.http());
+    controller = std::make_unique<TProductRecommend>(services, "KVR", "English", "4.0.0.1");
+  }
+};
+
+TEST(OfferArchiveTest, AnArchiveAfterTheWaitStillBringsItsOffers) {
+  LateArchive late;
+  TProductRecommend& c = *late.controller;
+  EXPECT_FALSE(c.DownloadConfig(late.server->url(kOfferArchivePath), kOfferFetchSeconds));
+  EXPECT_FALSE(c.HasWelcomeOffers());
+  late.fixture.loop.runUntil([&] { return late.lateOffers > 0; }, std::chrono::seconds(30));
+  EXPECT_EQ(late.lateOffers, 1);
+  EXPECT_EQ(test::welcomeText(c), "A");
+  EXPECT_EQ(test::pagesText(c), "B");
+  EXPECT_EQ(archivesLeft(late.fixture), 0) << "the archive is removed once read";
+}
+
+TEST(OfferArchiveTest, InstallNowClosesTheDoorOnALateArchive) {
+  LateArchive late;
+  TProductRecommend& c = *late.controller;
+  EXPECT_FALSE(c.DownloadConfig(late.server->url(kOfferArchivePath), kOfferFetchSeconds));
+  c.StopLateOffers();
+  EXPECT_EQ(archivesLeft(late.fixture), 0) << "the part that came is removed";
+  // The server has ended the exchange; whatever reaches the loop from now on changes nothing.
+  ASSERT_FALSE(late.server->waitForRequests(1).empty());
+  late.fixture.loop.runUntil([&] { return c.HasWelcomeOffers(); }, std::chrono::milliseconds(500));
+  EXPECT_FALSE(c.HasWelcomeOffers());
+  EXPECT_TRUE(c.Config().empty());
+  EXPECT_EQ(late.lateOffers, 0);
+  EXPECT_EQ(archivesLeft(late.fixture), 0);
 }
 
 }  // namespace

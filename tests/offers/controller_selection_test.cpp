@@ -164,6 +164,24 @@ TEST(ControllerSelectionTest, PagesAreShownOnceInOrderAndRecorded) {
   EXPECT_EQ(ShownVersions(*fixture.machine, "QDX").read("A"), "");
 }
 
+TEST(ControllerSelectionTest, APageWithoutTextsIsPassedOverUnseenAndUnrecorded) {
+  ControllerFixture fixture;
+  TProductRecommend& c = fixture.load(
+      "[Order]\nAw_order=A;B\nShw_next=1\nShw_Style=s\n"
+      "[A]\nShw_type=0\nVersion=3\nTestTexts=\n[B]\nShw_type=1\nVersion=5\n");
+  ASSERT_EQ(test::pagesText(c), "A|B");
+  const OfferPage* page = c.NextOfferPage();
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(page->single->section, "B");
+  c.PostInstallingStat(false);
+  EXPECT_EQ(c.ShownHistory(), "B;") << "only the page on show is counted";
+  EXPECT_EQ(c.NextOfferPage(), nullptr);
+
+  ShownVersions shown(*fixture.machine, "KVR");
+  EXPECT_EQ(shown.read("A"), "") << "an offer never on screen stays offerable";
+  EXPECT_EQ(shown.read("B"), "5");
+}
+
 TEST(ControllerSelectionTest, TheMakersProductsUseTheProductsHostLists) {
   ControllerFixture fixture;
   const std::vector<std::string> before = backupHostsOf(fixture.http()).ListLocations();

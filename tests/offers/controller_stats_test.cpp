@@ -177,6 +177,37 @@ TEST(OfferPostTest, PlainPostReachesStatUrlAndFailuresStillComplete) {
   EXPECT_EQ(dead.processEnds, 1);
 }
 
+// A cancel's post ends the run when it completes: it is bounded as a whole, and a stalled first
+// host leaves the backup hosts their turn within that bound.
+TEST(OfferPostTest, ACancelsPostReachesABackupHostWithinItsBound) {
+  TempDir stalledRoot, backupRoot;
+  UpdateServer stalled({.root = stalledRoot.path(), .faults = "/* stall-after 0\n"});
+  UpdateServer backup({.root = backupRoot.path(), .faults = "/multi_app.php* reply true\n"});
+  const std::string backupHost = "127.0.0.1:" + std::to_string(backup.port());
+  test::writeFileBytes(backupRoot / "list-kelvra",
+                       R"({"stats":{"default":[")" + backupHost + R"("]}})");
+  ControllerFixture fixture;
+  fixture.settings.requestTimeout = std::chrono::seconds(30);  // longer than the bound
+  fixture.settings.bakListStore1 = backup.baseUrl() + "/";
+  ProductRecommendServices services = fixture.services();
+  services.terminatingPostBudget = std::chrono::milliseconds(1500);
+  fixture.stats = std::make_unique<StatsClient>(fixture.http());
+  TProductRecommend c(services, "KVR", "English", "4.0.0.1");
+  const auto file = fixture.files / "installer.upt";
+  test::writeFileBytes(
+      file, kPostConfig + "[Stat]\nStat_url=" + stalled.url("/multi_app.php?action=insert") + "\n");
+  ASSERT_TRUE(c.LoadConfig(file));
+
+  c.PostWelcomeStat(true);
+  ASSERT_TRUE(fixture.waitForPosts(1));
+  EXPECT_EQ(fixture.posts[0].result, "true");
+  EXPECT_EQ(fixture.processEnds, 1);
+  bool reachedBackup = false;
+  for (const auto& dump : backup.requestDumps())
+    if (dump.at("method") == "POST") reachedBackup = true;
+  EXPECT_TRUE(reachedBackup);
+}
+
 TEST(OfferPostTest, NothingToPostWithoutOffersOrPage) {
   ControllerFixture fixture;
   TProductRecommend& c = fixture.load("[Order]\nShw_Style=s\n");

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/atomic_file.h"
+#include "base/clock.h"
 #include "offers/detection_ex.h"
 #include "offers/rule_file.h"
 #include "platform/registry_store.h"
@@ -357,6 +358,37 @@ TEST_F(DetectionFixture, OnlyAFreshRuleFileIsEvaluatedAndItIsReplacedWhole) {
 
   // Not a web address: nothing is fetched.
   EXPECT_EQ(fetchRuleFile(net.http(), machine(), "file:///etc/passwd"), std::nullopt);
+}
+
+TEST_F(DetectionFixture, RuleFilesComeOnceEachWithinOneBudget) {
+  test::TempDir served;
+  test::writeFileBytes(served / "rules.ini", "[P_acme]\nDisplayName='example'\n");
+  test::writeFileBytes(served / "late.ini", "[P_acme]\nDisplayName='example'\n");
+  test::UpdateServer server({.root = served.path()});
+  addProgram(machine(), RegistryHive::LocalMachine, RegistryView::Bits64, "{1}", "ACME",
+             "Example Pro");
+  ManualClock clock;
+  const auto budget = std::chrono::seconds(60);
+  DetectionContext context{machine(), &net.http(), kRecord, {}};
+  context.ruleFiles = std::make_shared<RuleFileCache>(budget, clock);
+  TRecBaseInfo info = passingInfo();
+  info.Chk_av = server.url("/rules.ini");
+
+  // Many offers naming one rule file: one fetch, the same verdict each time.
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(IsNeedRecommend(info, context)) << i;
+  ASSERT_EQ(server.waitForRequests(1).size(), 1u);
+
+  // Within the budget another rule file is fetched; once it is spent none is.
+  clock.advance(budget / 2);
+  info.Chk_av = server.url("/late.ini");
+  EXPECT_FALSE(IsNeedRecommend(info, context));
+  EXPECT_EQ(server.waitForRequests(2).back().target, "/late.ini");
+  clock.advance(budget / 2);
+  info.Chk_av = server.url("/rules.ini?again");
+  EXPECT_TRUE(IsNeedRecommend(info, context)) << "no rules: nothing is detected";
+  info.Chk_av = server.url("/late.ini");
+  EXPECT_FALSE(IsNeedRecommend(info, context)) << "a rule file already here is still used";
+  EXPECT_EQ(server.requests().size(), 2u);
 }
 
 }  // namespace

@@ -179,6 +179,26 @@ TEST_F(HelperFixture, BackgroundPicturesArriveThroughTheLoopOnlyWhileTheEntryLiv
   late.deliverAll();  // must not touch freed entries (the sanitizer build shows it)
 }
 
+TEST_F(HelperFixture, APictureThatArrivedIsNotTakenBackByALaterLookUp) {
+  ASSERT_TRUE(helper.ParseContent(encodePackedDocument(offerA())));
+  helper.FindComboLan("OfferA", "English");  // the English pictures, in the foreground
+  helper.SwitchToBackground();
+  TComboLan* french = helper.FindComboLan("OfferA", "French");
+  ASSERT_EQ(french->image.png, kPng + "A") << "the English placeholder";
+  ASSERT_EQ(pictures.queued.size(), 2u);
+  // The French image arrives, its icon not yet; a language change looks the entry up again.
+  auto image = std::move(pictures.queued.front());
+  pictures.queued.pop_front();
+  image();
+  ASSERT_EQ(french->image.png, kPng + "fr");
+  helper.FindComboLan("OfferA", "French");
+  EXPECT_EQ(french->image.png, kPng + "fr");
+  pictures.deliverAll();
+  EXPECT_TRUE(french->imagesLoaded);
+  EXPECT_EQ(french->image.png, kPng + "fr");
+  EXPECT_EQ(french->icon.png, kPng + "icon");
+}
+
 TEST_F(HelperFixture, BrokenContentMarksTheLoadFailed) {
   json noKeyWord = offerA();
   noKeyWord.erase("key_word");
@@ -188,6 +208,45 @@ TEST_F(HelperFixture, BrokenContentMarksTheLoadFailed) {
   EXPECT_FALSE(helper.ParseContent("not a packed document"));
   EXPECT_TRUE(helper.LoadFailed());
   EXPECT_EQ(helper.FindWelcomeLan("OfferA", "English"), nullptr);
+}
+
+TEST_F(HelperFixture, TextsAndDocumentsAreBoundedAtWhatAPageCanShow) {
+  // A text at the bound is kept whole; beyond it, cut at a character boundary ("é" is 2 bytes).
+  const std::string atBound(kMaxOfferTextBytes, 'a');
+  const std::string huge =
+      std::string(kMaxOfferTextBytes - 1, 'b') + "\xc3\xa9" + std::string(1900000, 'c');
+  json doc = {{"key_word", "Long"},
+              {"location_welcome",
+               {{"English", json::array({item("checkbox", atBound), item("legal", huge)})}}}};
+  ASSERT_TRUE(helper.ParseContent(encodePackedDocument(doc)));
+  TWelcomeLan* entry = helper.FindWelcomeLan("Long", "English");
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->checkText, atBound);
+  EXPECT_EQ(entry->legalText, std::string(kMaxOfferTextBytes - 1, 'b'));
+
+  // Only so many items of a language array are read: the last one within the bound counts.
+  for (std::size_t count : {kMaxOfferItems, kMaxOfferItems + 1}) {
+    json many = json::array();
+    for (std::size_t i = 1; i < count; ++i) many.push_back(item("label", "filler"));
+    many.push_back(item("checkbox", "last"));
+    const std::string name = "Many" + std::to_string(count);
+    ASSERT_TRUE(helper.ParseContent(
+        encodePackedDocument({{"key_word", name}, {"location_welcome", {{"English", many}}}})));
+    EXPECT_EQ(helper.FindWelcomeLan(name, "English")->checkText,
+              count == kMaxOfferItems ? "last" : "")
+        << count;
+  }
+
+  // The same offer's document again adds nothing; other offers are kept up to the limit.
+  doc["location_welcome"]["English"] = json::array({item("checkbox", "second")});
+  EXPECT_TRUE(helper.ParseContent(encodePackedDocument(doc)));
+  EXPECT_EQ(helper.FindWelcomeLan("Long", "English")->checkText, atBound);
+  for (std::size_t i = 3; i < kMaxContentDocuments; ++i) {
+    ASSERT_TRUE(
+        helper.ParseContent(encodePackedDocument({{"key_word", "Offer" + std::to_string(i)}})))
+        << i;
+  }
+  EXPECT_FALSE(helper.ParseContent(encodePackedDocument({{"key_word", "OneTooMany"}})));
 }
 
 // ---- Style documents ------------------------------------------------------------------------
@@ -254,25 +313,58 @@ TEST(InstallJsonStyle, AnotherKeyWordIsIgnoredAndABrokenStyleFailsWhole) {
   struct Case {
     const char* name;
     std::string packed;
-  } cases[] = {
+  } refused[] = {
       {"required member missing",
        broken([](json& d) { d["welcome_setting"].erase("space_line"); })},
       {"setting object missing", broken([](json& d) { d.erase("single_setting"); })},
       {"yes_btn member missing",
        broken([](json& d) { d["font_setting"]["yes_btn"].erase("size"); })},
-      {"size out of range", broken([](json& d) { d["installer_width"] = 1 << 20; })},
-      {"colour beyond 32 bits",
-       broken([](json& d) { d["welcome_setting"]["color_bg"] = 1LL << 33; })},
-      {"text where a number belongs", broken([](json& d) { d["installer_height"] = "420"; })},
-      {"margins not four numbers",
-       broken([](json& d) { d["pic_setting"]["btn_image_option"] = {1}; })},
       {"not decodable", "%%%"},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : refused) {
     TInstallJSONHelper fresh;
     EXPECT_FALSE(fresh.ParseStyle(c.packed)) << c.name;
     EXPECT_TRUE(fresh.LoadFailed()) << c.name;
     EXPECT_EQ(fresh.CommonStyle().installerWidth, 0) << c.name;
+  }
+}
+
+TEST(InstallJsonStyle, AnUnreadableValueCostsThatValueOnly) {
+  auto with = [](auto change) {
+    json doc = style();
+    change(doc);
+    return encodePackedDocument(doc);
+  };
+  struct Case {
+    const char* name;
+    std::string packed;
+    int width, spacing, margin;  // installer width, combination bullet spacing, a margin
+  } cases[] = {
+      {"float", with([](json& d) { d["installer_width"] = 640.7; }), 640, 3, 4},
+      {"quoted number", with([](json& d) { d["installer_width"] = "-640"; }), -640, 3, 4},
+      {"text", with([](json& d) { d["installer_width"] = "wide"; }), 0, 3, 4},
+      {"size out of range", with([](json& d) { d["installer_width"] = 1 << 20; }), 0, 3, 4},
+      {"colour beyond 32 bits", with([](json& d) { d["welcome_setting"]["color_bg"] = 1LL << 33; }),
+       640, 3, 4},
+      {"spacing as object",
+       with([](json& d) { d["combination_setting"]["bullet_spaceline"] = json::object(); }), 640, 0,
+       4},
+      {"margins not four numbers",
+       with([](json& d) { d["pic_setting"]["btn_image_option"] = {1}; }), 640, 3, 0},
+      {"picture not text",
+       with([](json& d) { d["pic_setting"]["checkbox_image"]["image_nor"] = 5; }), 640, 3, 4},
+  };
+  for (const Case& c : cases) {
+    TInstallJSONHelper helper;
+    std::vector<std::string> traces;
+    helper.SetTrace([&](const std::string& line) { traces.push_back(line); });
+    ASSERT_TRUE(helper.ParseStyle(c.packed)) << c.name;
+    EXPECT_FALSE(helper.LoadFailed()) << c.name;
+    EXPECT_EQ(helper.CommonStyle().installerWidth, c.width) << c.name;
+    EXPECT_EQ(helper.ComboStyle().bulletSpacing, c.spacing) << c.name;
+    EXPECT_EQ(helper.CommonStyle().yesButtonImageOption.margins[3], c.margin) << c.name;
+    EXPECT_EQ(helper.WelcomeStyle().panelHeight, 60) << c.name << ": the rest is read";
+    EXPECT_FALSE(traces.empty()) << c.name << ": the loss is traced";
   }
 }
 

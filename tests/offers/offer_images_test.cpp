@@ -12,11 +12,23 @@
 namespace kvr {
 namespace {
 
-const std::string kPng = std::string("\x89PNG\r\n\x1a\n", 8) + "body";
+// A PNG header declaring width x height, and a body.
+std::string png(std::uint32_t width, std::uint32_t height) {
+  std::string bytes("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
+  for (std::uint32_t v : {width, height})
+    for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<char>(v >> shift));
+  return bytes + "body";
+}
+
+const std::string kPng = png(32, 32);
 
 struct PictureServer : ::testing::Test {
   PictureServer() {
     test::writeFileBytes(served / "a.png", kPng);
+    test::writeFileBytes(served / "largest.png",
+                         png(kMaxOfferPictureWidth, kMaxOfferPictureHeight));
+    test::writeFileBytes(served / "wide.png", png(kMaxOfferPictureWidth + 1, 1));
+    test::writeFileBytes(served / "huge.png", png(5600, 5600));
     test::writeFileBytes(served / "page.html", "<html></html>");
     test::writeFileBytes(served / "big.png", kPng + std::string(4096, 'x'));
   }
@@ -34,10 +46,13 @@ TEST_F(PictureServer, ForegroundFetchTakesOnlyBoundedPngs) {
   std::optional<OfferPicture> picture = source.fetchNow(server.url("/a.png"), error);
   ASSERT_TRUE(picture) << error;
   EXPECT_EQ(picture->png, kPng);
+  // The largest picture a page can show is taken; one declaring more is refused undecoded.
+  EXPECT_TRUE(source.fetchNow(server.url("/largest.png"), error)) << error;
 
   for (const std::string& url :
        {server.url("/page.html"), server.url("/big.png"), server.url("/missing.png"),
-        std::string("file:///etc/passwd"), std::string()}) {
+        server.url("/wide.png"), server.url("/huge.png"), std::string("file:///etc/passwd"),
+        std::string()}) {
     error.clear();
     EXPECT_FALSE(source.fetchNow(url, error)) << url;
     EXPECT_FALSE(error.empty()) << url;

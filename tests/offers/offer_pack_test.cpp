@@ -5,8 +5,10 @@
 
 #include "base/ini_document.h"
 #include "offers/detection_ex.h"
+#include "offers/fixed_offer_measure.h"
 #include "offers/install_json_helper.h"
 #include "offers/offer_archive_fetch.h"
+#include "offers/offer_frame_content.h"
 #include "offers/offer_images.h"
 #include "platform/registry_store.h"
 #include "support/temp_dir.h"
@@ -33,7 +35,10 @@ TEST(OfferPack, DemoOffersReadBackThroughTheInstallersReaders) {
 
   TInstallJSONHelper helper;
   ASSERT_TRUE(helper.ParseStyle(config.value("Order", "Shw_Style").value_or("")));
-  EXPECT_EQ(helper.CommonStyle().installerWidth, 640);
+  EXPECT_EQ(helper.CommonStyle().installerWidth, 800);
+  // The style's pictures named as files are carried as PNG bytes.
+  EXPECT_TRUE(looksLikePng(helper.CommonStyle().yesButtonImages.disabled.png));
+  EXPECT_TRUE(offerPictureFits(helper.ComboStyle().panelBackgroundImages.normal.png));
   for (const char* section : {"QuillfinchNotes", "TidepoolPhoto", "StonewallBackup"}) {
     EXPECT_TRUE(helper.ParseContent(config.value(section, "Shw_content").value_or(""))) << section;
   }
@@ -47,6 +52,24 @@ TEST(OfferPack, DemoOffersReadBackThroughTheInstallersReaders) {
   ASSERT_NE(combo, nullptr);
   EXPECT_EQ(combo->bullets.size(), 2u);
   EXPECT_EQ(combo->imageUrl, kBase + "/tidepool.png");
+
+  // The demo pages fit the window as the style places them: nothing had to be moved.
+  TComboLan* right = helper.FindComboLan("StonewallBackup", "English");
+  TSingleLan* single = helper.FindSingleLan("QuillfinchNotes", "English");
+  ASSERT_NE(right, nullptr);
+  ASSERT_NE(single, nullptr);
+  const OfferRecord record;
+  const OfferSize window{800, 560};
+  EXPECT_EQ(layoutTwoOfferPage(twoOfferContent(helper.CommonStyle(), helper.ComboStyle(), *combo,
+                                               record, *right, true, "Close"),
+                               window, test::FixedOfferMeasure())
+                .clamped,
+            std::vector<std::string>{});
+  EXPECT_EQ(layoutSingleOfferPage(singleOfferContent(helper.CommonStyle(), helper.SingleStyle(),
+                                                     *single, record, true, "Close"),
+                                  window, test::FixedOfferMeasure())
+                .clamped,
+            std::vector<std::string>{});
 
   // The pictures and the rule file are served beside the archive.
   EXPECT_TRUE(looksLikePng(test::readFileBytes(out / "tidepool.png")));

@@ -31,6 +31,8 @@ TEST_P(Captions, FitTheirControls) {
   const auto look = [&](const std::string& where, const QWidget& widget) {
     for (const std::string& control : clippedCaptions(widget))
       clipped.push_back(where + ": " + control);
+    for (const std::string& problem : misplacedOfferControls(widget))
+      clipped.push_back(where + ": " + problem);
   };
   for (const std::string& page : tourPages()) {
     showTourPage(window, language, name, page);

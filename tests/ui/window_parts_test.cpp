@@ -300,6 +300,11 @@ TEST_F(DestinationTest, BrowseShowsTheMachinesFoldersAndAnswersInWindowsPaths) {
 // --- Language box -----------------------------------------------------------------------------
 
 TEST_F(NoticeTest, LanguageBoxListsTheLanguagesAndAChangeRetranslatesAtOnce) {
+  // The offer controller is told each new language in its own spelling.
+  std::vector<std::string> toldController;
+  flowSeams.languageChanged = [&](const std::string& spelling) {
+    toldController.push_back(spelling);
+  };
   start();
   create();
   auto* box = child<QComboBox>(*window, "Cbx_Language");
@@ -310,9 +315,7 @@ TEST_F(NoticeTest, LanguageBoxListsTheLanguagesAndAChangeRetranslatesAtOnce) {
   EXPECT_EQ(box->currentText(), "English");
   EXPECT_EQ(window->trayTip(), "Installing Kelvra Screen Recorder...");
 
-  std::string toldController;
   // The user picks German: every text of the window follows at once.
-  flowSeams = {};
   const int german = static_cast<int>(*languageBoxIndex("German"));
   box->setCurrentIndex(german);
   emit box->activated(german);
@@ -340,6 +343,10 @@ TEST_F(NoticeTest, LanguageBoxListsTheLanguagesAndAChangeRetranslatesAtOnce) {
   EXPECT_EQ(progress->layoutDirection(), Qt::RightToLeft);
   EXPECT_EQ(window->layoutDirection(), Qt::LeftToRight);
   EXPECT_EQ(button("lbl_OptionpgBack")->layoutDirection(), Qt::LeftToRight);
+
+  const int portuguese = static_cast<int>(*languageBoxIndex("Portuguese_BR"));
+  emit box->activated(portuguese);
+  EXPECT_EQ(toldController, (std::vector<std::string>{"German", "Arabic", "Portuguese(PT-BR)"}));
 }
 
 TEST_F(NoticeTest, LicenceLinksOpenTheLanguagesSiteInTheBrowser) {

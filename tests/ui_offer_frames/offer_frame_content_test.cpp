@@ -7,7 +7,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "ui/offer_frames/offer_frame_content.h"
+#include "offers/offer_frame_content.h"
 #include "ui/offer_frames/single_offer_frame.h"
 #include "ui/offer_frames/two_offer_frame.h"
 
@@ -48,7 +48,7 @@ TEST(OfferFrameContent, WelcomeTakesTheFirstOffersTitleAndLegalLinks) {
   second.checkYes = true;
 
   const WelcomeFrameContent alone =
-      welcomeFrameContent(TWelcomeStyle{}, one, first, nullptr, nullptr, true);
+      welcomeFrameContent(TCommonStyle{}, TWelcomeStyle{}, one, first, nullptr, nullptr, true);
   ASSERT_EQ(alone.offers.size(), 1u);
   EXPECT_EQ(alone.title, "one maker label");
   EXPECT_EQ(alone.legal.text, one.legalText);
@@ -56,7 +56,7 @@ TEST(OfferFrameContent, WelcomeTakesTheFirstOffersTitleAndLegalLinks) {
   EXPECT_FALSE(alone.offers[0].tickedAtStart);
 
   const WelcomeFrameContent pair =
-      welcomeFrameContent(TWelcomeStyle{}, one, first, &two, &second, false);
+      welcomeFrameContent(TCommonStyle{}, TWelcomeStyle{}, one, first, &two, &second, false);
   ASSERT_EQ(pair.offers.size(), 2u);
   EXPECT_EQ(pair.title, "one label");
   EXPECT_EQ(pair.offers[1].line.text, two.checkText);

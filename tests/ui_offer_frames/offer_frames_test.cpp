@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QApplication>
+#include <QBuffer>
 #include <QCheckBox>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -392,6 +396,148 @@ TEST(OfferFrames, AnEntryWithoutTextsPicturesOrStyleStillWorks) {
   two.pressNext();
   EXPECT_EQ(got.events,
             (std::vector<std::string>{"beforeNext", "next(no)", "beforeNext", "next(yes)"}));
+}
+
+// How a person may take a choice: with the mouse, with Space on the focused mark, or through a
+// screen reader's action on it.
+enum class Means { kMouse, kSpace, kAccessibleAction };
+
+void take(QRadioButton* mark, Means means) {
+  switch (means) {
+    case Means::kMouse:
+      QTest::mouseClick(mark, Qt::LeftButton);
+      break;
+    case Means::kSpace:
+      mark->setFocus();
+      QTest::keyClick(mark, Qt::Key_Space);
+      break;
+    case Means::kAccessibleAction: {
+      QAccessibleInterface* face = QAccessible::queryAccessibleInterface(mark);
+      ASSERT_NE(face, nullptr);
+      ASSERT_NE(face->actionInterface(), nullptr);
+      const QStringList actions = face->actionInterface()->actionNames();
+      // A screen reader presses or toggles; either must take the choice.
+      face->actionInterface()->doAction(actions.contains(QAccessibleActionInterface::toggleAction())
+                                            ? QAccessibleActionInterface::toggleAction()
+                                            : QAccessibleActionInterface::pressAction());
+      break;
+    }
+  }
+}
+
+TEST(OfferPageFrame, EveryChoiceReactsToMouseKeyboardAndScreenReaderAlike) {
+  for (Means means : {Means::kMouse, Means::kSpace, Means::kAccessibleAction}) {
+    for (bool yes : {true, false}) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(means)) + (yes ? " yes" : " no"));
+      Host host;
+      Recorder got;
+      SingleOfferFrame frame(singleContent(1), got.page(), &host.window);
+      frame.show();
+      take(yes ? frame.yesChoice() : frame.noChoice(), means);
+      EXPECT_EQ(frame.yesChosen(), yes);
+      EXPECT_EQ(frame.noChosen(), !yes);
+      EXPECT_TRUE(frame.nextButton()->isEnabled());
+      EXPECT_EQ(frame.nextButton()->text(),
+                yes ? QStringLiteral("Accept") : QStringLiteral("Decline"));
+      // Taking the same choice again leaves it standing.
+      take(yes ? frame.yesChoice() : frame.noChoice(), means);
+      EXPECT_EQ(frame.yesChosen(), yes);
+      EXPECT_EQ(frame.noChosen(), !yes);
+      EXPECT_TRUE(frame.nextButton()->isEnabled());
+    }
+  }
+}
+
+TEST(OfferPageFrame, FocusStartsOnTheFirstChoiceAndTheTagIsPlainText) {
+  Host host;
+  Recorder got;
+  SingleOfferContent content = singleContent(1);
+  content.page.tag = "<b>Sponsored</b><img src=x>";
+  SingleOfferFrame single(content, got.page(), &host.window);
+  single.show();
+  single.focusFirstControl();
+  EXPECT_EQ(QApplication::focusWidget(), single.yesChoice());
+  EXPECT_EQ(single.tagLabel()->textFormat(), Qt::PlainText);
+  EXPECT_EQ(single.tagLabel()->text(), QStringLiteral("<b>Sponsored</b><img src=x>"));
+
+  TwoOfferFrame two(twoContent(), got.page(), &host.window);
+  two.show();
+  two.focusFirstControl();
+  EXPECT_EQ(QApplication::focusWidget(), two.productBox(TwoOfferFrame::kLeft));
+}
+
+// A style whose offsets were written as absolute places would put the decline and the legal
+// lines below the window: every control a person can reach stays on the page.
+TEST(OfferPageFrame, EveryReachableControlStaysOnThePage) {
+  Host host;
+  Recorder got;
+  TwoOfferContent content = twoContent();
+  content.page.width = 640;
+  content.page.height = 420;
+  content.page.checkYes = {372, 16, 20, 300};
+  content.page.checkNo = {394, 16, 20, 300};
+  content.page.nextButton = {372, 504, 36, 120};
+  content.leftPanel = {40, 16, 300, 296};
+  content.rightPanel = {40, 328, 300, 296};
+  content.legalPos = {350, 16, 18, 608};
+  TwoOfferFrame frame(content, got.page(), &host.window);
+  frame.show();
+  const QRect page = frame.rect();
+  int reachable = 0;
+  for (QWidget* w : frame.findChildren<QWidget*>()) {
+    if (!w->isVisible() || w->focusPolicy() == Qt::NoFocus) continue;
+    ++reachable;
+    const QRect r(w->mapTo(&frame, QPoint(0, 0)), w->size());
+    EXPECT_TRUE(page.contains(r)) << w->metaObject()->className() << " "
+                                  << w->accessibleName().toStdString() << " at " << r.y();
+  }
+  EXPECT_GE(reachable, 7);
+  EXPECT_FALSE(frame.clampedControls().empty());
+  // The page fills the window; the design is centred in it.
+  EXPECT_EQ(frame.size(), host.window.size());
+  EXPECT_EQ(frame.panel(TwoOfferFrame::kLeft)->x(), (800 - 640) / 2 + 16);
+}
+
+// A PNG of one colour.
+std::string solidPng(int width, int height, QColor colour) {
+  QImage image(width, height, QImage::Format_ARGB32);
+  image.fill(colour);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes.toStdString();
+}
+
+TEST(OfferPageFrame, TheStylesPicturesAreDrawnWhereItGivesThem) {
+  Host host;
+  Recorder got;
+  TwoOfferContent content = twoContent();
+  content.page.radioOn.normal = solidPng(20, 20, Qt::red);
+  content.page.radioOff.normal = solidPng(20, 20, Qt::blue);
+  content.page.nextPictures.normal = solidPng(30, 30, Qt::green);
+  content.page.nextPictures.disabled = solidPng(30, 30, Qt::gray);
+  content.page.nextFont = {14, 0x000000, 0x000000, 0x000000, 0x000000};
+  content.productOn.normal = solidPng(24, 24, Qt::magenta);
+  content.productOff.normal = solidPng(24, 24, Qt::cyan);
+  content.panelPictures.normal = solidPng(10, 10, Qt::yellow);
+  TwoOfferFrame frame(content, got.page(), &host.window);
+  frame.show();
+  QTest::mouseClick(frame.yesChoice(), Qt::LeftButton);
+
+  const QImage shot = frame.grab().toImage();
+  auto colourAt = [&](QWidget* w) {
+    const QPoint centre = w->mapTo(&frame, w->rect().center());
+    return QColor(shot.pixel(centre * shot.devicePixelRatio()));
+  };
+  EXPECT_EQ(frame.yesChoice()->size(), QSize(20, 20));
+  EXPECT_EQ(colourAt(frame.yesChoice()), QColor(Qt::red));
+  EXPECT_EQ(colourAt(frame.noChoice()), QColor(Qt::blue));
+  EXPECT_EQ(colourAt(frame.productBox(TwoOfferFrame::kLeft)), QColor(Qt::magenta));
+  const QPoint nextCorner = frame.nextButton()->mapTo(&frame, QPoint(2, 2));
+  EXPECT_EQ(QColor(shot.pixel(nextCorner * shot.devicePixelRatio())), QColor(Qt::green));
+  const QPoint panelCorner = frame.panel(TwoOfferFrame::kLeft)->mapTo(&frame, QPoint(3, 3));
+  EXPECT_EQ(QColor(shot.pixel(panelCorner * shot.devicePixelRatio())), QColor(Qt::yellow));
 }
 
 }  // namespace

@@ -56,6 +56,23 @@ std::string keyValue(const Json& value, const std::string& where) {
   fail(where + ": a value is a text, a whole number, true/false or a list of texts");
 }
 
+// The style's pictures are hexadecimal PNG text; a picture named by a ".png" file beside the
+// description is written so.
+std::string hexOf(const std::string& bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  hex.reserve(bytes.size() * 2);
+  for (unsigned char byte : bytes) {
+    hex.push_back(kDigits[byte >> 4]);
+    hex.push_back(kDigits[byte & 0xF]);
+  }
+  return hex;
+}
+
+bool namesPngFile(const std::string& text) {
+  return text.size() > 4 && text.compare(text.size() - 4, 4, ".png") == 0;
+}
+
 class Packer {
  public:
   explicit Packer(const OfferPackOptions& options)
@@ -81,6 +98,7 @@ class Packer {
     }
     if (!style.is_null()) {
       if (!style.is_object()) fail("style: not a JSON object");
+      embedStylePictures(style);
       config.setValue("Order", "Shw_Style", encodePackedDocument(nlohmann::json(style)));
     }
 
@@ -205,6 +223,21 @@ class Packer {
     std::string base = options_.baseUrl;
     while (!base.empty() && base.back() == '/') base.pop_back();
     return base + "/" + leaf;
+  }
+
+  void embedStylePictures(Json& style) {
+    if (!style.contains("pic_setting") || !style["pic_setting"].is_object()) return;
+    for (auto& [name, set] : style["pic_setting"].items()) {
+      if (!set.is_object()) continue;
+      for (auto& [state, picture] : set.items()) {
+        if (!picture.is_string() || !namesPngFile(picture.get<std::string>())) continue;
+        const fs::path file = base_ / picture.get<std::string>();
+        std::error_code error;
+        std::optional<std::string> bytes = readFileLimited(file, kMaxDescriptionBytes, error);
+        if (!bytes) fail(file.string() + ": " + error.message());
+        picture = hexOf(*bytes);
+      }
+    }
   }
 
   void writeVersionList(const Json& versions) {

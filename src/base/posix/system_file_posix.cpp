@@ -40,13 +40,6 @@ int openFlags(FileOpen mode) {
   return O_RDONLY;
 }
 
-void syncFolder(const std::filesystem::path& folder) {
-  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);  // best effort: the rename is done either way
-  ::close(fd);
-}
-
 }  // namespace
 
 PathKind pathKindOf(const std::filesystem::path& path) {
@@ -239,13 +232,26 @@ bool SystemFile::close(std::error_code& error) {
   return false;
 }
 
+bool flushFolder(const std::filesystem::path& folder, std::error_code& error) {
+  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0 || ::fsync(fd) != 0) {
+    error = lastError();
+    if (fd >= 0) ::close(fd);
+    return false;
+  }
+  ::close(fd);
+  return true;
+}
+
 bool replaceFile(const std::filesystem::path& from, const std::filesystem::path& to,
                  std::error_code& error) {
   if (::rename(from.c_str(), to.c_str()) != 0) {
     error = lastError();
     return false;
   }
-  syncFolder(to.parent_path());
+  // Best effort: the rename is done either way, and a reader sees the new file.
+  std::error_code ignored;
+  flushFolder(to.parent_path(), ignored);
   return true;
 }
 

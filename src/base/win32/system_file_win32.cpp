@@ -334,6 +334,13 @@ bool replaceFile(const std::filesystem::path& from, const std::filesystem::path&
   return false;
 }
 
+bool flushFolder(const std::filesystem::path&, std::error_code& error) {
+  // NTFS journals its folder changes; a folder made or a file renamed with write-through is
+  // durable when the call returns.
+  error.clear();
+  return true;
+}
+
 bool removeFile(const std::filesystem::path& path, std::error_code& error) {
   // Moved aside first, the file gives up its name now; the deletion itself may wait for the
   // last handle.

@@ -193,6 +193,7 @@ bool TDownloader::InitHttp() {
   MultipartSettings& settings = engine->settings;
   settings.DownloadConfigMD5 = ExpectedMD5;
   settings.DefaultContentLength = DefaultContentLength;
+  settings.MaxContentLength = MaxContentLength;
   settings.NoStateFile = NoStateFile;
   settings.URL = URL;
   settings.StateFileName = state.string();

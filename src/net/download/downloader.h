@@ -112,6 +112,8 @@ class TDownloader {
   std::string FileName;  // the state file is FileName + ".dat"
   bool NoStateFile = false;
   std::int64_t DefaultContentLength = 0;
+  // A resource announced larger than this fails before anything is stored; 0: no limit.
+  std::int64_t MaxContentLength = 0;
   TProxyType FProxyType = ptNoProxy;
   std::string ProxyHost, ProxyPort;      // filled from the system in ptWindowsIE mode
   std::string ProxyUser, ProxyPassword;  // ptUserProxy mode only

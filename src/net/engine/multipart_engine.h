@@ -26,6 +26,7 @@ struct MultipartSettings {
   std::string StateFileName;
   std::string DownloadConfigMD5;
   std::int64_t DefaultContentLength = 0;
+  std::int64_t MaxContentLength = 0;  // a larger announced length fails at once; 0: no limit
   bool NoStateFile = false;
   unsigned TimeOut = 30;  // stall limit in seconds
 };
@@ -41,6 +42,7 @@ inline constexpr int kRangesIgnored = -1001;  // a ranged request was answered w
 inline constexpr int kWriteFailed = -1002;    // the target file could not be written (disk full)
 inline constexpr int kNoLength = -1003;       // probe ended with 200 but no usable length
 inline constexpr int kChanged = -1004;        // the resource kept changing while it was fetched
+inline constexpr int kTooLarge = -1005;       // the announced length is beyond MaxContentLength
 }  // namespace engine_code
 
 // What ended a run. The number that comes with it may be one of the engine's own codes, an HTTP

@@ -366,6 +366,14 @@ void TMultipartHttpDownloader::onProbeDone(const TransferResult& result) {
   if (status == 200 && (result.contentLength > 0 || result.outcome != TransferOutcome::kFailed)) {
     int wanted = settings.PartCount;
     if (!equalsIgnoreCase(trimControl(result.acceptRanges), "bytes")) wanted = 1;
+    if (settings.MaxContentLength > 0 && result.contentLength > settings.MaxContentLength) {
+      // Nothing is stored of a resource larger than the caller takes.
+      display("RequestDone: Content-Length beyond the limit", engine_code::kTooLarge);
+      stopWatchdog();
+      finished_ = true;
+      requestDone(engine_code::kTooLarge, "Content-Length beyond the limit");
+      return;
+    }
     if (result.contentLength > 0) {
       contentLength_ = result.contentLength;
       lengthKnown_ = true;

@@ -1,5 +1,7 @@
 #include "net/hosts/antiban.h"
 
+#include <algorithm>
+
 #include <vector>
 
 #include "base/text.h"
@@ -100,6 +102,39 @@ bool AntiBanHttpPostStream(HttpContext& context, const std::string& url, std::st
   for (const std::string& backup : backupUrls(context, url, listKey)) {
     reply.clear();
     usable = HttpPostStream(context, backup, body, reply, timeout);
+    context.log("AntiBanHttpPostStream use bak " + backup + " post ret:" + reply);
+    if (passes(reply, usable)) return true;
+  }
+  return false;
+}
+
+bool AntiBanHttpPostStreamWithin(HttpContext& context, const std::string& url,
+                                 std::string_view body, const std::string& listKey,
+                                 std::chrono::milliseconds budget, const ReplyCheck& check) {
+  using std::chrono::milliseconds;
+  const auto deadline = std::chrono::steady_clock::now() + budget;
+  const milliseconds share = std::min(context.settings().requestTimeout, budget / 3);
+  const auto timeLeft = [deadline, share] {
+    const auto left =
+        std::chrono::duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now());
+    return std::min(left, share);
+  };
+  const ReplyCheck test = check ? check : ReplyCheck(IsSuccessReply);
+  const auto passes = [&test](const std::string& reply, bool usable) {
+    return usable && !reply.empty() && test(reply);
+  };
+  std::string reply;
+  bool usable = HttpPostStream(context, url, body, reply, timeLeft());
+  context.log("AntiBanHttpPostStream post " + url + " ret:" + reply);
+  if (passes(reply, usable)) return true;
+  for (const std::string& backup : backupUrls(context, url, listKey)) {
+    const milliseconds left = timeLeft();
+    if (left <= milliseconds::zero()) {
+      context.log("AntiBanHttpPostStream out of time before " + backup);
+      return false;
+    }
+    reply.clear();
+    usable = HttpPostStream(context, backup, body, reply, left);
     context.log("AntiBanHttpPostStream use bak " + backup + " post ret:" + reply);
     if (passes(reply, usable)) return true;
   }

@@ -4,6 +4,7 @@
 // check.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -33,6 +34,13 @@ bool AntiBanHttpGetData(HttpContext& context, const std::string& url, const std:
 bool AntiBanHttpPostStream(HttpContext& context, const std::string& url, std::string_view body,
                            const std::string& listKey, bool synchronous,
                            const ReplyCheck& check = {});
+
+// The same synchronous post within budget for all of it: each request waits at most a third of
+// the budget (and never more than what is left or the context's time-out), so a stalled first
+// host leaves the backup hosts their turn; once it is spent no further host is tried.
+bool AntiBanHttpPostStreamWithin(HttpContext& context, const std::string& url,
+                                 std::string_view body, const std::string& listKey,
+                                 std::chrono::milliseconds budget, const ReplyCheck& check = {});
 
 // Form-encodes the name=value lines of text (see EncodeFormFields) and posts them as above.
 bool AntiBanHttpPostForm(HttpContext& context, const std::string& url, const std::string& lines,

@@ -3,10 +3,13 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 
+#include "base/atomic_file.h"
 #include "base/system_text.h"
 #include "base/text.h"
 
@@ -100,6 +103,21 @@ std::string failureInWords(const SqlError& error) {
       return error.what();
   }
   return std::string(words) + " (" + error.what() + ")";
+}
+
+bool isBusy(const SqlError& error) {
+  const int primary = error.code() & 0xFF;
+  return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+// Runs one step of opening; a failure says which step it was.
+template <typename Step>
+void openingStep(const char* doing, Step step) {
+  try {
+    step();
+  } catch (const SqlError& e) {
+    throw SqlError(e.code(), std::string("while ") + doing + ": " + e.what());
+  }
 }
 
 [[noreturn]] void fail(sqlite3* db, int rc, std::string_view doing) {
@@ -278,8 +296,31 @@ RegStatus SqliteRegistryStore::guarded(Body body) {
 }
 
 void SqliteRegistryStore::open() {
+  // Programs that open a file not made yet meet in every step below: making it, switching it
+  // to WAL, creating the tables, the first read. SQLite's busy handler waits out most of that,
+  // but some steps answer "busy" at once where waiting could deadlock (two connections that
+  // both switch the journal mode), so the whole opening is tried again until the busy time-out.
+  const auto deadline = std::chrono::steady_clock::now() + options_.busyTimeout;
+  auto pause = std::chrono::milliseconds(1);
+  for (;;) {
+    try {
+      openOnce();
+      return;
+    } catch (const SqlError& e) {
+      if (!isBusy(e)) throw;
+      if (std::chrono::steady_clock::now() + pause >= deadline) {
+        throw SqlError(e.code(), std::string(e.what()) + ", still after waiting " +
+                                     std::to_string(options_.busyTimeout.count()) + " ms");
+      }
+    }
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, std::chrono::milliseconds(50));
+  }
+}
+
+void SqliteRegistryStore::openOnce() {
   std::error_code ignored;  // a folder that cannot be made shows up as the open's failure
-  std::filesystem::create_directories(file_.parent_path(), ignored);
+  ensureFolder(file_.parent_path(), ignored);
   sqlite3* db = nullptr;
   const int rc =
       sqlite3_open_v2(file_.c_str(), &db,
@@ -294,11 +335,15 @@ void SqliteRegistryStore::open() {
     sqlite3_extended_result_codes(db_, 1);
     sqlite3_busy_timeout(db_, static_cast<int>(options_.busyTimeout.count()));
     // Before the journal mode is set, which would change another program's database.
-    checkOwnDatabase(db_, file_);
-    exec(db_, "PRAGMA journal_mode=WAL");
-    exec(db_, "PRAGMA synchronous=NORMAL");
-    exec(db_, "PRAGMA foreign_keys=ON");
-    createSchema();
+    openingStep("reading it first", [&] { checkOwnDatabase(db_, file_); });
+    openingStep("switching it to WAL", [&] { switchToWal(); });
+    openingStep("setting its options", [&] {
+      // A commit is on the disk when it returns: a power cut takes no value whose write was
+      // reported done (NORMAL, the usual choice with WAL, may take the last ones).
+      exec(db_, "PRAGMA synchronous=FULL");
+      exec(db_, "PRAGMA foreign_keys=ON");
+    });
+    openingStep("creating the tables", [&] { createSchema(); });
   } catch (...) {
     sqlite3_close(db_);
     db_ = nullptr;
@@ -306,7 +351,22 @@ void SqliteRegistryStore::open() {
   }
 }
 
+void SqliteRegistryStore::switchToWal() {
+  Statement mode(db_, "PRAGMA journal_mode=WAL");
+  const std::string found = mode.step() ? toUpper(mode.text(0)) : std::string();
+  // SQLite answers with the mode it kept when it could not change it.
+  if (found != "WAL") throw SqlError(SQLITE_BUSY, "the journal mode stayed " + found);
+}
+
 void SqliteRegistryStore::createSchema() {
+  {
+    // Made already (the usual case): no write lock is needed to know that.
+    Statement version(db_, "PRAGMA user_version");
+    version.step();
+    const std::int64_t found = version.integer(0);
+    checkSchemaVersion(found);
+    if (found != 0) return;
+  }
   Transaction tx(db_, true);
   Statement version(db_, "PRAGMA user_version");
   version.step();

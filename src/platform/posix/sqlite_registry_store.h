@@ -55,6 +55,8 @@ class SqliteRegistryStore final : public RegistryStore {
   template <typename Body>
   RegStatus guarded(Body body);
   void open();
+  void openOnce();
+  void switchToWal();
   void createSchema();
   RegStatus keyPath(RegistryHive hive, std::string_view path, RegistryView view,
                     std::vector<std::string>& parts) const;

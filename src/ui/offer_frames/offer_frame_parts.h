@@ -3,7 +3,7 @@
 
 #include <QPixmap>
 
-#include "ui/offer_frames/offer_frame_data.h"
+#include "offers/offer_page_content.h"
 
 class QLabel;
 class QWidget;
@@ -15,11 +15,5 @@ QPixmap bulletMarkPixmap(const OfferPictureBytes& bytes, qreal devicePixelRatio)
 
 // A plain-text label (never rich text: offer texts are shown as they are).
 QLabel* plainOfferLabel(const std::string& text, const OfferFont& font, QWidget* parent);
-
-// Lays out bullet lines from top downwards: line i + 1 at line i's bottom + spacing; the tick
-// of each line centred on its first text line at markLeft. Only the first count lines and ticks
-// are shown. Returns the bottom of the last shown line.
-int layoutBullets(QLabel* const* lines, QLabel* const* marks, int count, int maxCount,
-                  const OfferPos& bulletPos, int markLeft, int spacing, bool wrap);
 
 }  // namespace kvr

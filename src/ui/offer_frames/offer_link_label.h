@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "ui/offer_frames/offer_frame_data.h"
+#include "offers/offer_page_content.h"
 
 namespace kvr {
 

@@ -14,11 +14,10 @@
 
 #include "ui/artwork/artwork.h"
 #include "ui/offer_frames/offer_link_label.h"
+#include "ui/offer_frames/qt_offer_measure.h"
 
 namespace kvr {
 namespace {
-
-constexpr int kCloseSize = 34;
 
 QColor fromRgb(std::uint32_t rgb) {
   return QColor::fromRgb(rgb & 0xFFFFFFu);
@@ -26,12 +25,14 @@ QColor fromRgb(std::uint32_t rgb) {
 
 }  // namespace
 
-QPixmap offerPixmap(const OfferPictureBytes& bytes) {
-  QPixmap pixmap;
-  if (!bytes.empty())
-    pixmap.loadFromData(reinterpret_cast<const uchar*>(bytes.data()),
-                        static_cast<uint>(bytes.size()));
-  return pixmap;
+void place(QWidget& widget, const OfferRect& rect) {
+  widget.setGeometry(rect.x, rect.y, rect.width, rect.height);
+}
+
+void placeText(QLabel& label, const OfferRect& rect) {
+  label.setWordWrap(true);
+  label.setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  place(label, rect);
 }
 
 OfferPageFrame::OfferPageFrame(const OfferPageCommon& common, int offers,
@@ -42,16 +43,23 @@ OfferPageFrame::OfferPageFrame(const OfferPageCommon& common, int offers,
       flags_(static_cast<std::size_t>(offers)) {
   initArtwork();
   setAutoFillBackground(false);
-  if (common_.width > 0 && common_.height > 0)
-    resize(common_.width, common_.height);
-  else if (parent)
+  // The page fills what the window gives it; the style's design is centred in it.
+  if (parent)
     resize(parent->size());
+  else if (common_.width > 0 && common_.height > 0)
+    resize(common_.width, common_.height);
+  setAccessibleName(QString::fromStdString(common_.tag));
 
-  tag_ = new QLabel(QString::fromStdString(common_.tag), this);
+  tag_ = new OfferPictureLabel(this);
+  tag_->setTextFormat(Qt::PlainText);
+  tag_->setText(QString::fromStdString(common_.tag));
   tag_->setAlignment(Qt::AlignCenter);
-  QString tagStyle = QStringLiteral(
-      "background-color:#3d7eff;color:#ffffff;border-bottom-left-radius:8px;"
-      "border-bottom-right-radius:8px;padding:4px 16px;");
+  tag_->setBackground(common_.tagPictures, common_.tagSlices);
+  QString tagStyle = tag_->drawsPicture()
+                         ? QStringLiteral("background:transparent;color:#ffffff;")
+                         : QStringLiteral(
+                               "background-color:#3d7eff;color:#ffffff;border-bottom-left-radius:"
+                               "8px;border-bottom-right-radius:8px;");
   if (common_.tagFont.pixelSize > 0) {
     QFont font = tag_->font();
     font.setPixelSize(common_.tagFont.pixelSize);
@@ -61,8 +69,10 @@ OfferPageFrame::OfferPageFrame(const OfferPageCommon& common, int offers,
   }
   tag_->setStyleSheet(tagStyle);
 
-  yes_ = new QRadioButton(this);
-  no_ = new QRadioButton(this);
+  yes_ = new OfferChoiceMark(this);
+  no_ = new OfferChoiceMark(this);
+  yes_->setPictures(common_.radioOn, common_.radioOff);
+  no_->setPictures(common_.radioOn, common_.radioOff);
   yes_->setAutoExclusive(false);  // the page decides; both may stand unticked
   no_->setAutoExclusive(false);
   yesLine_ = new OfferLinkLabel(this);
@@ -74,11 +84,11 @@ OfferPageFrame::OfferPageFrame(const OfferPageCommon& common, int offers,
   yesLine_->setBuddy(yes_);
   noLine_->setBuddy(no_);
 
-  next_ = new QPushButton(
-      QString::fromStdString(common_.nextTextAtStart.empty() ? common_.yesButtonText
-                                                             : common_.nextTextAtStart),
-      this);
+  next_ = new OfferNextButton(this);
+  next_->setText(QString::fromStdString(common_.nextTextAtStart.empty() ? common_.yesButtonText
+                                                                        : common_.nextTextAtStart));
   next_->setProperty("kvrRole", "primary");
+  next_->setLook(common_.nextPictures, common_.nextSlices, common_.nextFont);
   next_->setEnabled(false);
   next_->setAccessibleName(next_->text());
 
@@ -86,19 +96,35 @@ OfferPageFrame::OfferPageFrame(const OfferPageCommon& common, int offers,
   close_->setProperty("kvrRole", "titleClose");
   close_->setIcon(artworkIcon(Artwork::kCloseGlyph));
   close_->setIconSize(QSize(16, 16));
-  close_->setFixedSize(kCloseSize, kCloseSize);
+  close_->setFixedSize(kOfferCloseSize, kOfferCloseSize);
   close_->setToolTip(QString::fromStdString(common_.closeHint));
   close_->setAccessibleName(QString::fromStdString(common_.closeHint));
   close_->setFocusPolicy(Qt::StrongFocus);
 
-  // A click or Space on a choice that is already made leaves it standing.
-  connect(yes_, &QRadioButton::clicked, this, [this] { chooseYes(); });
-  connect(no_, &QRadioButton::clicked, this, [this] { chooseNo(); });
+  // A mouse click, Space and a screen reader's toggle action all arrive as a toggle; a choice
+  // that is already made stays standing.
+  connect(yes_, &QAbstractButton::toggled, this, [this](bool on) { choiceToggled(true, on); });
+  connect(no_, &QAbstractButton::toggled, this, [this](bool on) { choiceToggled(false, on); });
   yesLine_->setOnClickOutsideLinks([this] { chooseYes(); });
   noLine_->setOnClickOutsideLinks([this] { chooseNo(); });
   yesLine_->setOnLinkItem([this](int item) { openLink(common_.yesLine, item); });
   connect(next_, &QPushButton::clicked, this, [this] { pressNext(); });
   connect(close_, &QPushButton::clicked, this, [this] { pressClose(); });
+}
+
+void OfferPageFrame::choiceToggled(bool yesMark, bool on) {
+  if (settingChoice_) return;
+  // Unticking the mark of the standing choice puts it back: a choice is changed by the other one.
+  if (on || !(yesMark ? no_ : yes_)->isChecked()) {
+    if (yesMark)
+      chooseYes();
+    else
+      chooseNo();
+  }
+}
+
+void OfferPageFrame::focusFirstControl() {
+  yes_->setFocus(Qt::OtherFocusReason);
 }
 
 bool OfferPageFrame::yesChosen() const {
@@ -109,8 +135,10 @@ bool OfferPageFrame::noChosen() const {
 }
 
 void OfferPageFrame::showChoice(bool yes) {
+  settingChoice_ = true;
   yes_->setChecked(yes);
   no_->setChecked(!yes);
+  settingChoice_ = false;
   next_->setEnabled(true);
   next_->setText(QString::fromStdString(yes ? common_.yesButtonText : common_.noButtonText));
   next_->setAccessibleName(next_->text());
@@ -129,8 +157,10 @@ void OfferPageFrame::chooseNo() {
 }
 
 void OfferPageFrame::clearChoice() {
+  settingChoice_ = true;
   yes_->setChecked(false);
   no_->setChecked(false);
+  settingChoice_ = false;
   next_->setEnabled(false);
   next_->setText(QString::fromStdString(common_.yesButtonText));
   next_->setAccessibleName(next_->text());
@@ -167,35 +197,22 @@ void OfferPageFrame::openLink(const OfferLinkedText& text, int item) const {
   openOfferLinkItem(text, item, callbacks_.openLink);
 }
 
-void OfferPageFrame::layoutChoice() {
-  const int w = width();
-  tag_->adjustSize();
-  tag_->resize(std::max(tag_->width(), common_.tagPos.width),
-               std::max(tag_->height(), common_.tagPos.height));
-  tag_->move((w - tag_->width()) / 2, 0);
-
-  auto placeLine = [w](QRadioButton* choice, OfferLinkLabel* line, const OfferPos& pos, int top) {
-    choice->adjustSize();
-    const int maxWidth = pos.width > 0 ? pos.width : w - pos.left - choice->width() - 40;
-    line->fitWidth(std::max(40, maxWidth));
-    choice->move(pos.left, top + (line->height() - choice->height()) / 2);
-    line->move(choice->geometry().right() + 1 + 10, top);
-  };
-  placeLine(yes_, yesLine_, common_.checkYes, common_.checkYes.top);
-  placeLine(no_, noLine_, common_.checkNo, yesLine_->geometry().bottom() + 1 + common_.checkNo.top);
-
-  next_->adjustSize();
-  int nextWidth = std::max(next_->sizeHint().width(), common_.nextButton.minWidth);
-  if (common_.nextButton.maxWidth > 0) nextWidth = std::min(nextWidth, common_.nextButton.maxWidth);
-  next_->resize(nextWidth, std::max(next_->sizeHint().height(), common_.nextButton.height));
-  next_->move((w - next_->width()) / 2, common_.nextButton.top);
-  close_->move(w - close_->width(), 0);
+void OfferPageFrame::applyCommonLayout(const OfferRect& tag, const OfferChoiceLayout& choice,
+                                       std::vector<std::string> clamped) {
+  clamped_ = std::move(clamped);
+  place(*tag_, tag);
+  place(*yes_, choice.yesMark);
+  placeText(*yesLine_, choice.yesLine);
+  place(*no_, choice.noMark);
+  placeText(*noLine_, choice.noLine);
+  place(*next_, choice.next);
+  place(*close_, choice.close);
   close_->raise();
 }
 
 void OfferPageFrame::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  close_->move(width() - close_->width(), 0);
+  layoutContent();
 }
 
 void dragWindowFrom(QWidget& frame, QMouseEvent& event) {

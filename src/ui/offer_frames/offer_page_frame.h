@@ -8,7 +8,9 @@
 
 #include <vector>
 
-#include "ui/offer_frames/offer_frame_data.h"
+#include "offers/offer_page_content.h"
+#include "offers/offer_page_layout.h"
+#include "ui/offer_frames/offer_picture_widgets.h"
 
 class QLabel;
 class QPushButton;
@@ -30,6 +32,10 @@ class OfferPageFrame : public QWidget {
   QPushButton* nextButton() const { return next_; }
   QPushButton* closeButton() const { return close_; }
   QLabel* tagLabel() const { return tag_; }
+  // The controls the layout moved back into the page, by name (empty when the style fits).
+  const std::vector<std::string>& clampedControls() const { return clamped_; }
+  // Puts the focus on the page's first control (the first Tab stop).
+  virtual void focusFirstControl();
 
   bool yesChosen() const;
   bool noChosen() const;
@@ -51,8 +57,12 @@ class OfferPageFrame : public QWidget {
     return yes;
   }
 
-  // Places the choice lines and Next from the positions (call after the content is laid out).
-  void layoutChoice();
+  // Lays the page out anew for its size (also after pictures arrived).
+  virtual void layoutContent() = 0;
+  // Places the tag, the choice lines, Next and the close button as the layout says.
+  void applyCommonLayout(const OfferRect& tag, const OfferChoiceLayout& choice,
+                         std::vector<std::string> clamped);
+  OfferSize pageSize() const { return {width(), height()}; }
   void openLink(const OfferLinkedText& text, int item) const;
   const OfferPageCommon& common() const { return common_; }
   const OfferPageCallbacks& callbacks() const { return callbacks_; }
@@ -65,21 +75,26 @@ class OfferPageFrame : public QWidget {
  private:
   void setFlags(int offer, OfferFlags flags);
   void showChoice(bool yes);
+  // A choice's mark was toggled by a click, a key or an accessibility action.
+  void choiceToggled(bool yesMark, bool on);
 
   OfferPageCommon common_;
   OfferPageCallbacks callbacks_;
   std::vector<OfferFlags> flags_;
-  QLabel* tag_;
-  QRadioButton* yes_;
-  QRadioButton* no_;
+  OfferPictureLabel* tag_;
+  OfferChoiceMark* yes_;
+  OfferChoiceMark* no_;
   OfferLinkLabel* yesLine_;
   OfferLinkLabel* noLine_;
-  QPushButton* next_;
+  OfferNextButton* next_;
   QPushButton* close_;
+  bool settingChoice_ = false;
+  std::vector<std::string> clamped_;
 };
 
-// A picture from its encoded bytes; null when there are none or they do not decode.
-QPixmap offerPixmap(const OfferPictureBytes& bytes);
+// Sets a label's text geometry from the layout: wrapped within the rectangle's width.
+void placeText(QLabel& label, const OfferRect& rect);
+void place(QWidget& widget, const OfferRect& rect);
 
 // A left press on a frame's background or a passive control (whose presses reach the frame)
 // moves the borderless window.

@@ -8,6 +8,7 @@
 
 #include "ui/offer_frames/offer_frame_parts.h"
 #include "ui/offer_frames/offer_link_label.h"
+#include "ui/offer_frames/qt_offer_measure.h"
 
 namespace kvr {
 
@@ -45,42 +46,29 @@ void SingleOfferFrame::setPictures(const OfferPictureBytes& image, const OfferPi
   content_.offer.icon = icon;
   image_->setPixmap(offerPixmap(image));
   icon_->setPixmap(offerPixmap(icon));
-  image_->adjustSize();
-  icon_->adjustSize();
   layoutContent();
 }
 
 void SingleOfferFrame::layoutContent() {
-  const SingleOfferContent& c = content_;
-  // Title, wrapping when wider than its place; with a subtitle it then ends above it.
-  title_->move(c.titlePos.left, c.titlePos.top);
-  title_->setWordWrap(false);
-  title_->adjustSize();
-  if (c.titlePos.width > 0 && title_->width() > c.titlePos.width) {
-    title_->setWordWrap(true);
-    title_->resize(c.titlePos.width, title_->heightForWidth(c.titlePos.width));
-    if (!c.subtitle.empty())
-      title_->move(c.titlePos.left, c.subtitlePos.top - title_->height() - 6);
+  if (!marks_.back()) return;  // still being built
+  const SingleOfferLayout layout =
+      layoutSingleOfferPage(content_, pageSize(), QtOfferMeasure(*this));
+  place(*image_, layout.image);
+  place(*icon_, layout.icon);
+  placeText(*title_, layout.title);
+  subtitle_->setVisible(layout.subtitleShown);
+  if (layout.subtitleShown) placeText(*subtitle_, layout.subtitle);
+  const int shown = static_cast<int>(layout.bullets.lines.size());
+  for (int i = 0; i < kMaxBullets; ++i) {
+    QLabel* line = bullets_[static_cast<std::size_t>(i)];
+    QLabel* mark = marks_[static_cast<std::size_t>(i)];
+    line->setVisible(i < shown);
+    mark->setVisible(i < shown);
+    if (i >= shown) continue;
+    placeText(*line, layout.bullets.lines[static_cast<std::size_t>(i)]);
+    place(*mark, layout.bullets.marks[static_cast<std::size_t>(i)]);
   }
-  subtitle_->setVisible(!c.subtitle.empty());
-  subtitle_->setWordWrap(c.subtitlePos.width > 0);
-  subtitle_->move(c.subtitlePos.left, c.subtitlePos.top);
-  if (c.subtitlePos.width > 0)
-    subtitle_->resize(c.subtitlePos.width, subtitle_->heightForWidth(c.subtitlePos.width));
-  else
-    subtitle_->adjustSize();
-
-  // The icon stands centred on the title (and subtitle).
-  const int titleTop = title_->y();
-  const int textBottom =
-      c.subtitle.empty() ? title_->geometry().bottom() + 1 : subtitle_->geometry().bottom() + 1;
-  icon_->move(c.iconPos.left, titleTop + (textBottom - titleTop - icon_->height()) / 2);
-  image_->move(c.imagePos.left, c.imagePos.top);
-
-  const int shown = std::min(static_cast<int>(c.offer.bullets.size()), kMaxBullets);
-  layoutBullets(bullets_.data(), marks_.data(), shown, kMaxBullets, c.bulletPos,
-                c.bulletCheckPos.left, c.bulletSpacing, c.bulletPos.width > 0);
-  layoutChoice();
+  applyCommonLayout(layout.tag, layout.choice, layout.clamped);
 }
 
 }  // namespace kvr

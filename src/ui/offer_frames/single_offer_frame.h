@@ -26,9 +26,10 @@ class SingleOfferFrame : public OfferPageFrame {
   QLabel* bulletLine(int i) const { return bullets_.at(static_cast<std::size_t>(i)); }
   QLabel* bulletMark(int i) const { return marks_.at(static_cast<std::size_t>(i)); }
 
- private:
-  void layoutContent();
+ protected:
+  void layoutContent() override;
 
+ private:
   SingleOfferContent content_;
   QLabel* icon_;
   QLabel* image_;

@@ -9,14 +9,28 @@
 
 #include "ui/offer_frames/offer_frame_parts.h"
 #include "ui/offer_frames/offer_link_label.h"
+#include "ui/offer_frames/qt_offer_measure.h"
 
 namespace kvr {
+namespace {
+
+// Without the style's panel picture a panel is a frame in the page's own colour, its border
+// drawn darker on a light page and lighter on a dark one.
+QString panelFallbackStyle(std::uint32_t pageRgb) {
+  const QColor page = QColor::fromRgb(pageRgb & 0xFFFFFFu);
+  const QColor border = page.lightness() > 128 ? page.darker(125) : page.lighter(160);
+  return QStringLiteral(
+             "QLabel#offerPanel{background-color:%1;border:1px solid %2;border-radius:10px;}")
+      .arg(page.name(), border.name());
+}
+
+}  // namespace
 
 TwoOfferFrame::TwoOfferFrame(const TwoOfferContent& content, OfferPageCallbacks callbacks,
                              QWidget* parent)
     : OfferPageFrame(content.page, 2, std::move(callbacks), parent), content_(content) {
-  build(left_, content_.left, content_.leftPanel);
-  build(right_, content_.right, content_.rightPanel);
+  build(left_, content_.left);
+  build(right_, content_.right);
   left_.legal->setOnLinkItem([this](int item) { openLink(content_.left.legal, item); });
   right_.legal->setOnLinkItem([this](int item) { openLink(content_.right.legal, item); });
 
@@ -33,13 +47,14 @@ TwoOfferFrame::TwoOfferFrame(const TwoOfferContent& content, OfferPageCallbacks 
   if (content_.page.yesAtStart) chooseYes();
 }
 
-void TwoOfferFrame::build(Parts& parts, const OfferSide& offer, const OfferPos& panelPos) {
-  parts.panel = new QWidget(this);
+void TwoOfferFrame::build(Parts& parts, const OfferSide& offer) {
+  parts.panel = new OfferPictureLabel(this);
   parts.panel->setObjectName(QStringLiteral("offerPanel"));
-  parts.panel->setAttribute(Qt::WA_StyledBackground);
-  parts.panel->setStyleSheet(QStringLiteral(
-      "QWidget#offerPanel{background-color:#23252d;border:1px solid #33353d;border-radius:10px;}"));
-  parts.panel->resize(panelPos.width, panelPos.height);
+  parts.panel->setBackground(content_.panelPictures, content_.panelSlices);
+  parts.panel->setStyleSheet(
+      parts.panel->drawsPicture()
+          ? QStringLiteral("QLabel#offerPanel{background:transparent;border:none;}")
+          : panelFallbackStyle(content_.page.topRgb));
   parts.image = new QLabel(parts.panel);
   parts.icon = new QLabel(parts.panel);
   parts.title = plainOfferLabel(offer.title, content_.titleFont, parts.panel);
@@ -53,7 +68,8 @@ void TwoOfferFrame::build(Parts& parts, const OfferSide& offer, const OfferPos& 
     mark->setPixmap(tick);
     parts.marks[static_cast<std::size_t>(i)] = mark;
   }
-  parts.box = new QCheckBox(parts.panel);
+  parts.box = new OfferCheckMark(parts.panel);
+  parts.box->setPictures(content_.productOn, content_.productOff);
   parts.box->setChecked(true);
   parts.box->setAccessibleName(QString::fromStdString(offer.title));
   connect(parts.box, &QCheckBox::toggled, this, [this] { productToggled(); });
@@ -74,32 +90,35 @@ void TwoOfferFrame::setPictures(Side side, const OfferPictureBytes& image,
   layoutContent();
 }
 
-void TwoOfferFrame::layoutSide(Parts& p, const OfferSide& offer, const OfferPos& panelPos) {
-  p.panel->setGeometry(panelPos.left, panelPos.top, panelPos.width, panelPos.height);
-  const int w = p.panel->width();
-  p.box->adjustSize();
-  p.box->move(w - p.box->width(), 0);
-  p.image->adjustSize();
-  p.image->move((w - p.image->width()) / 2, content_.imagePos.top);
-  p.title->adjustSize();
-  p.icon->adjustSize();
-  const int iconLeft = (w - p.icon->width() - p.title->width() - 6) / 2;
-  p.title->move(iconLeft + p.icon->width() + 6, content_.titlePos.top);
-  p.icon->move(iconLeft, p.title->y() + (p.title->height() - p.icon->height()) / 2);
-  const int shown = std::min(static_cast<int>(offer.bullets.size()), kMaxBullets);
-  layoutBullets(p.bullets.data(), p.marks.data(), shown, kMaxBullets, content_.bulletPos,
-                content_.bulletCheckPos.left, content_.bulletSpacing, false);
-
-  // The legal line under the panel, flush with its right edge.
-  p.legal->fitWidth(std::max(40, w));
-  p.legal->move(panelPos.left + w - p.legal->width(),
-                panelPos.top + panelPos.height + content_.legalPos.top);
+void TwoOfferFrame::layoutSide(Parts& p, const OfferPanelLayout& layout) {
+  place(*p.panel, layout.panel);
+  place(*p.box, layout.box);
+  place(*p.image, layout.image);
+  place(*p.icon, layout.icon);
+  placeText(*p.title, layout.title);
+  const int shown = static_cast<int>(layout.bullets.lines.size());
+  for (int i = 0; i < kMaxBullets; ++i) {
+    QLabel* line = p.bullets[static_cast<std::size_t>(i)];
+    QLabel* mark = p.marks[static_cast<std::size_t>(i)];
+    line->setVisible(i < shown);
+    mark->setVisible(i < shown);
+    if (i >= shown) continue;
+    placeText(*line, layout.bullets.lines[static_cast<std::size_t>(i)]);
+    place(*mark, layout.bullets.marks[static_cast<std::size_t>(i)]);
+  }
+  placeText(*p.legal, layout.legal);
 }
 
 void TwoOfferFrame::layoutContent() {
-  layoutSide(left_, content_.left, content_.leftPanel);
-  layoutSide(right_, content_.right, content_.rightPanel);
-  layoutChoice();
+  if (!right_.legal) return;  // still being built
+  const TwoOfferLayout layout = layoutTwoOfferPage(content_, pageSize(), QtOfferMeasure(*this));
+  layoutSide(left_, layout.left);
+  layoutSide(right_, layout.right);
+  applyCommonLayout(layout.tag, layout.choice, layout.clamped);
+}
+
+void TwoOfferFrame::focusFirstControl() {
+  left_.box->setFocus(Qt::OtherFocusReason);
 }
 
 void TwoOfferFrame::afterYes() {

@@ -30,6 +30,7 @@ class TwoOfferFrame : public OfferPageFrame {
     return parts(side).bullets.at(static_cast<std::size_t>(i));
   }
   QWidget* panel(Side side) const { return parts(side).panel; }
+  void focusFirstControl() override;
 
  protected:
   void afterYes() override;
@@ -37,19 +38,19 @@ class TwoOfferFrame : public OfferPageFrame {
 
  private:
   struct Parts {
-    QWidget* panel = nullptr;
+    OfferPictureLabel* panel = nullptr;
     QLabel* image = nullptr;
     QLabel* icon = nullptr;
     QLabel* title = nullptr;
-    QCheckBox* box = nullptr;
+    OfferCheckMark* box = nullptr;
     OfferLinkLabel* legal = nullptr;
     std::array<QLabel*, kMaxBullets> bullets{};
     std::array<QLabel*, kMaxBullets> marks{};
   };
   const Parts& parts(Side side) const { return side == kLeft ? left_ : right_; }
-  void build(Parts& parts, const OfferSide& offer, const OfferPos& panelPos);
-  void layoutContent();
-  void layoutSide(Parts& parts, const OfferSide& offer, const OfferPos& panelPos);
+  void build(Parts& parts, const OfferSide& offer);
+  void layoutContent() override;
+  void layoutSide(Parts& parts, const OfferPanelLayout& layout);
   void productToggled();
 
   TwoOfferContent content_;

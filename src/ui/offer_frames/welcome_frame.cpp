@@ -9,6 +9,7 @@
 #include "ui/offer_frames/offer_frame_parts.h"
 #include "ui/offer_frames/offer_link_label.h"
 #include "ui/offer_frames/offer_page_frame.h"
+#include "ui/offer_frames/qt_offer_measure.h"
 
 namespace kvr {
 
@@ -23,7 +24,7 @@ WelcomeFrame::WelcomeFrame(const WelcomeFrameContent& content, WelcomeFrameCallb
   title_ = new QLabel(this);
   title_->setTextFormat(Qt::PlainText);
   for (int i = 0; i < kMaxOffers; ++i) {
-    auto* box = new QCheckBox(this);
+    auto* box = new OfferCheckMark(this);
     auto* line = new OfferLinkLabel(this);
     boxes_[static_cast<std::size_t>(i)] = box;
     lines_[static_cast<std::size_t>(i)] = line;
@@ -59,6 +60,10 @@ void WelcomeFrame::refresh(const WelcomeFrameContent& content) {
   apply();
 }
 
+void WelcomeFrame::untickAll() {
+  for (int i = 0; i < offers_; ++i) boxes_[static_cast<std::size_t>(i)]->setChecked(false);
+}
+
 void WelcomeFrame::apply() {
   const QString background =
       QStringLiteral("#%1").arg(content_.backgroundRgb & 0xFFFFFFu, 6, 16, QLatin1Char('0'));
@@ -70,6 +75,7 @@ void WelcomeFrame::apply() {
     resize(parentWidget()->size());
   }
   title_->setText(QString::fromStdString(content_.title));
+  for (OfferCheckMark* box : boxes_) box->setPictures(content_.checkOn, content_.checkOff);
   applyOfferFont(*title_, content_.labelFont);
   for (int i = 0; i < offers_; ++i) {
     auto* line = lines_[static_cast<std::size_t>(i)];
@@ -87,33 +93,15 @@ void WelcomeFrame::ticked(int offer, bool on) {
 }
 
 void WelcomeFrame::layoutContent() {
-  const int a = content_.lineSpacing;
-  const int left = content_.leftOffset;
-  title_->adjustSize();
-  auto sizeLine = [this](OfferLinkLabel* line, int lineLeft) {
-    line->fitWidth(std::max(40, width() - lineLeft - 15));
-  };
-  int linesHeight = 0;
+  const WelcomeLayout layout =
+      layoutWelcomePanel(content_, {width(), height()}, QtOfferMeasure(*this));
+  clamped_ = layout.clamped;
+  placeText(*title_, layout.title);
   for (int i = 0; i < offers_; ++i) {
-    QCheckBox* box = boxes_[static_cast<std::size_t>(i)];
-    box->adjustSize();
-    sizeLine(lines_[static_cast<std::size_t>(i)], left + box->width());
-    linesHeight += std::max(box->height(), lines_[static_cast<std::size_t>(i)]->height());
+    place(*boxes_[static_cast<std::size_t>(i)], layout.boxes[static_cast<std::size_t>(i)]);
+    placeText(*lines_[static_cast<std::size_t>(i)], layout.lines[static_cast<std::size_t>(i)]);
   }
-  sizeLine(legal_, left);
-  const int b = title_->height() + legal_->height() + linesHeight;
-  const int titleTop = (height() - b - a * (offers_ + 1)) / 2;
-  title_->move(left, titleTop);
-  int rowTop = title_->geometry().bottom() + 1 + a;
-  for (int i = 0; i < offers_; ++i) {
-    QCheckBox* box = boxes_[static_cast<std::size_t>(i)];
-    OfferLinkLabel* line = lines_[static_cast<std::size_t>(i)];
-    const int rowHeight = std::max(box->height(), line->height());
-    box->move(left, rowTop + (rowHeight - box->height()) / 2);
-    line->move(box->geometry().right() + 1, rowTop + (rowHeight - line->height()) / 2);
-    rowTop += rowHeight + a;
-  }
-  legal_->move(left, rowTop);
+  placeText(*legal_, layout.legal);
 }
 
 void WelcomeFrame::mousePressEvent(QMouseEvent* event) {

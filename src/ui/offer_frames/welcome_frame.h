@@ -8,8 +8,11 @@
 
 #include <array>
 #include <functional>
+#include <string>
+#include <vector>
 
-#include "ui/offer_frames/offer_frame_data.h"
+#include "offers/offer_page_content.h"
+#include "ui/offer_frames/offer_picture_widgets.h"
 
 class QCheckBox;
 class QLabel;
@@ -31,9 +34,13 @@ class WelcomeFrame : public QWidget {
                QWidget* parent = nullptr);
 
   void refresh(const WelcomeFrameContent& content);
+  // Clears every tick (and with it the offers' flags).
+  void untickAll();
 
   int offerCount() const { return offers_; }
   OfferFlags flags(int offer) const { return flags_.at(static_cast<std::size_t>(offer)); }
+  // The controls the layout moved back into the panel, by name.
+  const std::vector<std::string>& clampedControls() const { return clamped_; }
   QCheckBox* checkBox(int offer) const { return boxes_.at(static_cast<std::size_t>(offer)); }
   OfferLinkLabel* offerLine(int offer) const { return lines_.at(static_cast<std::size_t>(offer)); }
   QLabel* titleLabel() const { return title_; }
@@ -53,9 +60,10 @@ class WelcomeFrame : public QWidget {
   int offers_ = 0;
   std::array<OfferFlags, kMaxOffers> flags_{};
   QLabel* title_;
-  std::array<QCheckBox*, kMaxOffers> boxes_{};
+  std::array<OfferCheckMark*, kMaxOffers> boxes_{};
   std::array<OfferLinkLabel*, kMaxOffers> lines_{};
   OfferLinkLabel* legal_;
+  std::vector<std::string> clamped_;
 };
 
 }  // namespace kvr

@@ -3,7 +3,7 @@
 // initial check states. Texts with links are OfferLinkedText: "<a>caption</a>" items, item 0
 // opening link1 and item 1 link2; everything else in such a text is shown as plain text. The frames
 // draw it and turn the user's choices into flags; the offer documents are translated into these
-// structs by offer_frame_content.h.
+// structs by offers/offer_frame_content.h.
 
 #include <array>
 #include <cstdint>
@@ -32,6 +32,25 @@ struct OfferPos {
 // A picture's encoded bytes (PNG); empty when there is none.
 using OfferPictureBytes = std::string;
 
+// A picture of the style for each state of a control; an empty one falls back to normal, an
+// empty normal to the skin's look.
+struct OfferPictureSet {
+  OfferPictureBytes normal, hover, down, disabled, mask;
+  bool empty() const { return normal.empty(); }
+};
+
+// The margins of a stretchable picture that keep their size when it is stretched.
+struct OfferSlices {
+  int left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// The "Next" button's font: pixel size (0: the skin's) and its text colour in each state.
+struct OfferButtonFont {
+  int pixelSize = 0;
+  std::uint32_t normalRgb = 0xFFFFFF, hoverRgb = 0xFFFFFF, downRgb = 0xFFFFFF,
+                disabledRgb = 0xFFFFFF;
+};
+
 // The two flags an offer's choice sets.
 struct OfferFlags {
   bool picked = false;
@@ -47,9 +66,10 @@ struct WelcomeFrameContent {
     bool tickedAtStart = false;  // the offer asks to be ticked when the panel is first built
   };
   std::uint32_t backgroundRgb = 0x1B1C21;
-  OfferFont labelFont;  // title and legal line
-  OfferFont checkFont;  // the offer lines
-  int panelHeight = 0;  // 0: the parent's height
+  OfferPictureSet checkOn, checkOff;  // the check boxes' ticked and unticked pictures
+  OfferFont labelFont;                // title and legal line
+  OfferFont checkFont;                // the offer lines
+  int panelHeight = 0;                // 0: the parent's height
   int leftOffset = 0;
   int lineSpacing = 0;
   std::string title;
@@ -64,9 +84,15 @@ struct OfferPageCommon {
   std::string tag;
   OfferFont tagFont;
   OfferPos tagPos;
+  OfferPictureSet tagPictures;
+  OfferSlices tagSlices;
   OfferLinkedText yesLine;  // the "Yes" choice's text with its two links
   std::string noLine;
   OfferFont radioFont;
+  OfferPictureSet radioOn, radioOff;  // the choices' chosen and unchosen pictures
+  OfferPictureSet nextPictures;
+  OfferSlices nextSlices;
+  OfferButtonFont nextFont;
   std::string yesButtonText;    // Next's caption after "Yes"
   std::string noButtonText;     // Next's caption after "No"
   std::string nextTextAtStart;  // Next's caption before a choice; empty: yesButtonText
@@ -98,6 +124,9 @@ struct TwoOfferContent {
   OfferSide left, right;
   OfferFont titleFont, bulletFont, legalFont;
   OfferPictureBytes bulletCheck;
+  OfferPictureSet panelPictures;  // the panels' background
+  OfferSlices panelSlices;
+  OfferPictureSet productOn, productOff;  // the product boxes' ticked and unticked pictures
   OfferPos leftPanel, rightPanel, titlePos, iconPos, imagePos, bulletPos, bulletCheckPos, legalPos;
   int bulletSpacing = 0;
 };

@@ -1,4 +1,4 @@
-#include "ui/offer_frames/offer_frame_content.h"
+#include "offers/offer_frame_content.h"
 
 #include <cstdlib>
 
@@ -29,6 +29,15 @@ OfferPageCommon pageCommon(const TCommonStyle& common, const TBaseImageJSONData&
   OfferPageCommon page;
   page.width = common.installerWidth;
   page.height = common.installerHeight;
+  page.radioOn = offerPicturesFromStyle(common.radio);
+  page.radioOff = offerPicturesFromStyle(common.unradio);
+  page.nextPictures = offerPicturesFromStyle(common.yesButtonImages);
+  page.nextSlices = offerSlicesFromStyle(common.yesButtonImageOption);
+  page.nextFont = {std::abs(common.yesButtonFont.size),
+                   rgbFromStyleColor(common.yesButtonFont.norColor),
+                   rgbFromStyleColor(common.yesButtonFont.hoverColor),
+                   rgbFromStyleColor(common.yesButtonFont.downColor),
+                   rgbFromStyleColor(common.yesButtonFont.disColor)};
   page.tag = offerTagText(entry, makerProduct);
   page.yesLine = checkLine(entry);
   page.noLine = entry.noText;
@@ -55,15 +64,26 @@ OfferPos offerPosFromStyle(const TPosJSON& pos) {
   return {pos.topOffset, pos.leftOffset, pos.height, pos.width, pos.minWidth, pos.maxWidth};
 }
 
+OfferPictureSet offerPicturesFromStyle(const TImageJSON& set) {
+  return {set.normal.png, set.hover.png, set.down.png, set.disabled.png, set.mask.png};
+}
+
+OfferSlices offerSlicesFromStyle(const TDesignRect& rect) {
+  return {rect.margins[0], rect.margins[1], rect.margins[2], rect.margins[3]};
+}
+
 std::string offerTagText(const TBaseJSONData& entry, bool makerProduct) {
   return makerProduct ? entry.labelKelvra : entry.label;
 }
 
-WelcomeFrameContent welcomeFrameContent(const TWelcomeStyle& style, const TWelcomeLan& first,
-                                        const OfferRecord& firstRecord, const TWelcomeLan* second,
-                                        const OfferRecord* secondRecord, bool makerProduct) {
+WelcomeFrameContent welcomeFrameContent(const TCommonStyle& common, const TWelcomeStyle& style,
+                                        const TWelcomeLan& first, const OfferRecord& firstRecord,
+                                        const TWelcomeLan* second, const OfferRecord* secondRecord,
+                                        bool makerProduct) {
   WelcomeFrameContent content;
   content.backgroundRgb = rgbFromStyleColor(style.backgroundColor);
+  content.checkOn = offerPicturesFromStyle(common.checkBox);
+  content.checkOff = offerPicturesFromStyle(common.uncheckBox);
   content.labelFont = offerFontFromStyle(style.labelFont);
   content.checkFont = offerFontFromStyle(style.checkBoxFont);
   content.panelHeight = style.panelHeight;
@@ -79,6 +99,21 @@ WelcomeFrameContent welcomeFrameContent(const TWelcomeStyle& style, const TWelco
   return content;
 }
 
+std::optional<WelcomeFrameContent> welcomeContentIn(TInstallJSONHelper& documents,
+                                                    const std::vector<OfferRecord*>& records,
+                                                    const std::string& language,
+                                                    bool makerProduct) {
+  if (records.empty() || !records[0]) return std::nullopt;
+  const TWelcomeLan* first = documents.FindWelcomeLan(records[0]->section, language);
+  const OfferRecord* secondRecord = records.size() > 1 ? records[1] : nullptr;
+  const TWelcomeLan* second =
+      secondRecord ? documents.FindWelcomeLan(secondRecord->section, language) : nullptr;
+  if (!first || !first->IsValid() || (secondRecord && (!second || !second->IsValid())))
+    return std::nullopt;
+  return welcomeFrameContent(documents.CommonStyle(), documents.WelcomeStyle(), *first, *records[0],
+                             second, secondRecord, makerProduct);
+}
+
 SingleOfferContent singleOfferContent(const TCommonStyle& common, const TSingleStyle& style,
                                       const TSingleLan& entry, const OfferRecord& record,
                                       bool makerProduct, const std::string& closeHint) {
@@ -89,6 +124,8 @@ SingleOfferContent singleOfferContent(const TCommonStyle& common, const TSingleS
   content.page.bottomRgb = rgbFromStyleColor(style.bottomColor);
   content.page.tagFont = offerFontFromStyle(style.labelFont);
   content.page.tagPos = offerPosFromStyle(style.extendedLabel);
+  content.page.tagPictures = offerPicturesFromStyle(style.extendedLabelImages);
+  content.page.tagSlices = offerSlicesFromStyle(style.extendedLabelImageOption);
   content.page.radioFont = offerFontFromStyle(style.radioFont);
   content.page.checkYes = offerPosFromStyle(style.checkYes);
   content.page.checkNo = offerPosFromStyle(style.checkNo);
@@ -120,6 +157,12 @@ TwoOfferContent twoOfferContent(const TCommonStyle& common, const TComboStyle& s
   content.page.bottomRgb = rgbFromStyleColor(style.bottomColor);
   content.page.tagFont = offerFontFromStyle(style.labelFont);
   content.page.tagPos = offerPosFromStyle(style.label);
+  content.page.tagPictures = offerPicturesFromStyle(style.labelImages);
+  content.page.tagSlices = offerSlicesFromStyle(style.labelImageOption);
+  content.panelPictures = offerPicturesFromStyle(style.panelBackgroundImages);
+  content.panelSlices = offerSlicesFromStyle(style.panelBackgroundImageOption);
+  content.productOn = offerPicturesFromStyle(style.checkImages);
+  content.productOff = offerPicturesFromStyle(style.uncheckImages);
   content.page.radioFont = offerFontFromStyle(style.radioFont);
   content.page.checkYes = offerPosFromStyle(style.checkYes);
   content.page.checkNo = offerPosFromStyle(style.checkNo);

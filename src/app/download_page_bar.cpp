@@ -3,6 +3,8 @@
 #include <chrono>
 #include <thread>
 
+#include "app/window_texts.h"
+
 namespace kvr {
 
 namespace {
@@ -27,11 +29,21 @@ DownloadPageBar::DownloadPageBar(const InstallerRun& run, EventLoop& loop, Progr
 
 void DownloadPageBar::reset() {
   position_ = 0;
+  waiting_ = false;
   view_.showProgress(0, progressText(0));
+}
+
+void DownloadPageBar::setWaiting(bool waiting) {
+  if (waiting == waiting_) return;
+  waiting_ = waiting;
+  view_.showProgress(position_, progressText(percent_));
 }
 
 void DownloadPageBar::downloadProgress(double percentDone) {
   const DownloadProgressView progress = DownloadProgress(percentDone);
+  // A reconnecting attempt counts from nothing until its data comes: the bar does not run back
+  // meanwhile.
+  if (waiting_ && progress.position < position_) return;
   position_ = progress.position;
   view_.showProgress(position_, progressText(progress.percent));
   taskbar(position_, kProgressMax);
@@ -66,8 +78,11 @@ void DownloadPageBar::stopInstallTimer() {
   installTimer_.Stop();
 }
 
-std::string DownloadPageBar::progressText(int percent) const {
-  return InstallProgressText(run_.language(), run_.state().FLanguageName, percent);
+std::string DownloadPageBar::progressText(int percent) {
+  percent_ = percent;
+  const std::string text =
+      InstallProgressText(run_.language(), run_.state().FLanguageName, percent);
+  return waiting_ ? text + " \u2014 " + transferWaitingText(run_.language()) : text;
 }
 
 }  // namespace kvr

@@ -32,6 +32,8 @@ class DownloadPageBar {
   void animateTo(int target);
   // The taskbar button's progress alone.
   void taskbar(int position, int total);
+  // The download waits for data (the text says it is reconnecting), or flows again.
+  void setWaiting(bool waiting);
   // The simulated install progress while the setup runs, from where the bar stands.
   void startInstallTimer(int position, bool installOnly);
   void stopInstallTimer();
@@ -39,13 +41,16 @@ class DownloadPageBar {
   int position() const { return position_; }
 
  private:
-  std::string progressText(int percent) const;
+  // The text for percent, remembered for a change of the waiting state.
+  std::string progressText(int percent);
 
   const InstallerRun& run_;
   ProgressView& view_;
   std::function<void()> animationPause_;
   TInstallProgressTimer installTimer_;
   int position_ = 0;
+  int percent_ = 0;
+  bool waiting_ = false;
 };
 
 }  // namespace kvr

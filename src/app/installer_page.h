@@ -17,7 +17,8 @@ enum class InstallerPage {
 
 // Whether the window may go from one page to the other. Main, InstallOption and Recom may show
 // themselves again (a new layout, a notice, the next offer); the Download page leads only to the
-// Finished page, and the Finished page leads nowhere: the installer ends from it.
+// Finished page, and the Finished page only back to the Download page ("Try again" after a
+// failure; the page flow offers it only then): otherwise the installer ends from it.
 constexpr bool isPageMove(InstallerPage from, InstallerPage to) {
   using enum InstallerPage;
   switch (from) {
@@ -29,7 +30,7 @@ constexpr bool isPageMove(InstallerPage from, InstallerPage to) {
     case kDownload:
       return to == kFinished;
     case kFinished:
-      return false;
+      return to == kDownload;
   }
   return false;
 }

@@ -252,6 +252,7 @@ void InstallerPageFlow::startAcquisition() {
   AcquisitionEvents events;
   events.setupDownloadStarting = [this] { progress_.setDownloadCloseEnabled(true); };
   events.progress = [this](double percentDone) { setupDownloadProgress(percentDone); };
+  events.waiting = [this](bool waiting) { bar_.setWaiting(waiting); };
   events.outcome = [this](SetupDownloadAction action, const std::string& failureReason) {
     setupDownloadEnded(action, failureReason);
   };
@@ -288,6 +289,7 @@ void InstallerPageFlow::route(SetupDownloadAction action) {
       return;
     case SetupDownloadAction::kFail:
       run_.installationFailed(downloadFailure_);
+      failure_ = acquisition_->failure();
       showFinished(false);
       return;
     case SetupDownloadAction::kIgnore:
@@ -393,6 +395,8 @@ void InstallerPageFlow::runInstallOnly() {
 }
 
 void InstallerPageFlow::setupFailed(const std::string& notStarted) {
+  failure_.kind =
+      notStarted.empty() ? SetupFailureKind::kSetupFailed : SetupFailureKind::kSetupNotStarted;
   run_.installationFailed(notStarted.empty()
                               ? "the setup ended without marking the installation as finished"
                               : "the setup could not be started: " + notStarted);
@@ -475,6 +479,9 @@ void InstallerPageFlow::changeLanguage(int index) {
     window_.applyLanguage(run_.language());
     run_.applyWindowTexts();
     if (seams_.languageChanged) seams_.languageChanged(ProductSpelling(state.FLanguageName));
+    // Longer or shorter texts, and the welcome offers in the new language: the whole page is
+    // laid out again.
+    window_.layoutMainPage(hasWelcomeOffers());
   } catch (const std::exception& error) {
     // The texts stay as they were.
     debugTrace(std::string("language change: ") + error.what());
@@ -489,7 +496,8 @@ void InstallerPageFlow::openLicenseLink(int link) {
 // --- Finished page and finishing ------------------------------------------------------------
 
 void InstallerPageFlow::showFinished(bool success) {
-  finishedPage_ = DecideFinishedPage(run_.state(), success, run_.language(), progress_.closeHint());
+  finishedPage_ =
+      DecideFinishedPage(run_.state(), success, run_.language(), progress_.closeHint(), failure_);
   if (!finishedPage_.showPage) {
     // Silent: nobody is there to press a button. Finishing frees objects whose events may be
     // on the stack, so it runs on the loop's next turn.
@@ -522,6 +530,17 @@ void InstallerPageFlow::finish() {
   seams.handOverOffers = seams_.handOverOffers;
   seams.terminateProcess = [this] { run_.endProcess(); };
   FinishInstaller(machine_, input, seams);
+}
+
+bool InstallerPageFlow::retry() {
+  if (page_ != InstallerPage::kFinished || finishedSuccess_) return false;
+  debugTrace("try again after a failure");
+  failure_ = {};
+  downloadFailure_.clear();
+  moveTo(InstallerPage::kDownload);
+  loop_.processPending();
+  startAcquisition();
+  return true;
 }
 
 void InstallerPageFlow::runNow() {

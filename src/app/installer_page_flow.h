@@ -87,6 +87,9 @@ class InstallerPageFlow {
   // product. Both end the process.
   void finish();
   void runNow();
+  // Finished page after a failure: "Try again" goes back to the Download page and starts the
+  // acquisition (or the given setup) over. Refused (false) on any other page.
+  bool retry();
 
   // The window is closing: every wait stops (the setup keeps running by itself).
   void windowClosing();
@@ -146,6 +149,7 @@ class InstallerPageFlow {
   InstallerPage page_ = InstallerPage::kMain;
   std::string appendedData_;
   std::string downloadFailure_;
+  SetupFailure failure_;
   FinishedPageDecision finishedPage_;
   bool finishedSuccess_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -37,6 +37,10 @@ WindowTexts composeWindowTexts(const TLanguage& language, std::string_view langu
   return texts;
 }
 
+std::string transferWaitingText(const TLanguage& language) {
+  return language.GetMessage("M_DownloadpgWaiting", "Waiting for the server, reconnecting...");
+}
+
 std::string progressText(const TLanguage& language, std::string_view languageName, int percent) {
   if (equalsIgnoreCase(languageName, "Arabic")) {
     return "%\u062A\u062B\u0628\u064A\u062A: " + std::to_string(percent);

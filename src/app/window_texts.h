@@ -26,6 +26,10 @@ WindowTexts composeWindowTexts(const TLanguage& language, std::string_view langu
 // Arabic).
 std::string progressText(const TLanguage& language, std::string_view languageName, int percent);
 
+// What the progress text adds while the download waits for data: "Waiting for the server,
+// reconnecting...".
+std::string transferWaitingText(const TLanguage& language);
+
 // A message of the language with the product name filled in.
 std::string productMessage(const TLanguage& language, std::string_view key,
                            std::string_view defaultText);

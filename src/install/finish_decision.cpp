@@ -32,17 +32,21 @@ FinishedPageTexts SuccessPageTexts(const TLanguage& language) {
   return texts;
 }
 
-FinishedPageTexts FailurePageTexts(const TLanguage& language, const std::string& closeHint) {
+FinishedPageTexts FailurePageTexts(const TLanguage& language, const std::string& closeHint,
+                                   const SetupFailure& failure) {
   FinishedPageTexts texts;
   texts.title = language.GetMessage("M_FinishpgFailTitle", "Installation Failed!");
   texts.description = language.GetMessage(
       "M_FinishpgFailDes", "Please try again later,or contact our technical support.");
   texts.buttonCaption = closeHint;
+  texts.cause = SetupFailureText(language, failure);
+  texts.retryCaption = language.GetMessage("M_FinishpgRetry", "Try again");
   return texts;
 }
 
 FinishedPageDecision DecideFinishedPage(TInstallerState& state, bool success,
-                                        const TLanguage& language, const std::string& closeHint) {
+                                        const TLanguage& language, const std::string& closeHint,
+                                        const SetupFailure& failure) {
   FinishedPageDecision decision;
   decision.success = success;
   if (state.FSilent) {
@@ -50,7 +54,8 @@ FinishedPageDecision DecideFinishedPage(TInstallerState& state, bool success,
     if (success) state.FRunAfterFinish = true;
     return decision;
   }
-  decision.texts = success ? SuccessPageTexts(language) : FailurePageTexts(language, closeHint);
+  decision.texts =
+      success ? SuccessPageTexts(language) : FailurePageTexts(language, closeHint, failure);
   return decision;
 }
 

@@ -8,6 +8,7 @@
 
 #include "i18n/language.h"
 #include "install/installer_state.h"
+#include "install/setup_failure.h"
 #include "platform/machine.h"
 
 namespace kvr {
@@ -17,12 +18,18 @@ struct FinishedPageTexts {
   std::string description;
   // "Run Now" after a success; after a failure the window's close hint (the "Close" button).
   std::string buttonCaption;
+  // After a failure only (empty after a success): the cause in plain words, shown under the
+  // description, and the caption of the button that starts the acquisition over ("Try again").
+  std::string cause;
+  std::string retryCaption;
 };
 
 // "Installation Completed!" and "Click "Run Now" to enjoy yourself."; the button is "Run Now".
 FinishedPageTexts SuccessPageTexts(const TLanguage& language);
-// "Installation Failed!" and the support text; the button shows closeHint.
-FinishedPageTexts FailurePageTexts(const TLanguage& language, const std::string& closeHint);
+// "Installation Failed!" and the support text; the button shows closeHint; then the cause and
+// "Try again".
+FinishedPageTexts FailurePageTexts(const TLanguage& language, const std::string& closeHint,
+                                   const SetupFailure& failure = {});
 
 struct FinishedPageDecision {
   // false in silent mode: nothing is shown and the caller finishes at once.
@@ -34,7 +41,8 @@ struct FinishedPageDecision {
 // The Finished page for an outcome. In silent mode a success sets FRunAfterFinish (the product
 // starts when the installer finishes) and a failure leaves it alone.
 FinishedPageDecision DecideFinishedPage(TInstallerState& state, bool success,
-                                        const TLanguage& language, const std::string& closeHint);
+                                        const TLanguage& language, const std::string& closeHint,
+                                        const SetupFailure& failure = {});
 
 // What finishing needs from the session. Each may be left empty.
 struct FinishingSeams {

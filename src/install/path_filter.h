@@ -19,4 +19,17 @@ bool acceptTypedPathChar(char32_t c);
 // filtered character. Only for user input.
 std::string filterTypedPath(std::string_view text);
 
+// One edit of the field, from before to after: only what the user inserted is filtered (cut
+// before its first filtered character); what was there already, full stops of a browsed or
+// default path included, stays. caretAfter, when known, is where the field's caret stands in
+// after (in bytes): the insertion ends there, which settles an insertion that begins with the
+// character it was put after ("\x" typed after "\"). The result's caret is where the kept
+// insertion ends, in bytes.
+struct PathEdit {
+  std::string text;
+  std::size_t caret = 0;
+};
+PathEdit filterPathEdit(std::string_view before, std::string_view after,
+                        std::size_t caretAfter = std::string_view::npos);
+
 }  // namespace kvr

@@ -10,11 +10,18 @@
 
 namespace kvr {
 
+namespace {
+
+constexpr std::chrono::seconds kWatchInterval{1};
+
+}  // namespace
+
 SetupAcquisition::SetupAcquisition(Machine& machine, EventLoop& loop, AcquisitionServices services)
     : machine_(machine), loop_(loop), services_(std::move(services)) {}
 
 SetupAcquisition::~SetupAcquisition() {
   *alive_ = false;
+  if (watchTimer_ != 0) loop_.stopTimer(watchTimer_);
   for (TDownloader* downloader : {infoDownloader_.get(), setupDownloader_.get()}) {
     if (!downloader) continue;
     downloader->OnProgress = nullptr;
@@ -23,6 +30,16 @@ SetupAcquisition::~SetupAcquisition() {
 }
 
 void SetupAcquisition::start(const std::string& downloadPath, AcquisitionEvents events) {
+  // A new start (after a failure) counts its re-downloads afresh.
+  stopWatch();
+  if (setupDownloader_) {
+    setupDownloader_->Stop();
+    retire(std::move(setupDownloader_));
+  }
+  downloading_ = false;
+  paused_ = false;
+  heldOutcome_.reset();
+  failure_ = {};
   events_ = std::move(events);
   downloadPath_ = downloadPath;
   files_ = downloadFiles(downloadPath);
@@ -126,8 +143,8 @@ void SetupAcquisition::startSetupDownload() {
     // This may run inside the info downloader's own completion event.
     retire(std::move(infoDownloader_));
   }
-  setupDownloader_->OnProgress = [this](int, std::int64_t, double percent, double, double) {
-    if (downloading_ && events_.progress) events_.progress(percent);
+  setupDownloader_->OnProgress = [this](int, std::int64_t bytes, double percent, double, double) {
+    setupProgress(bytes, percent);
   };
   setupDownloader_->OnFinished = [this](bool finished, int code, int, const std::string& fileName) {
     setupDownloadFinished(finished, code, fileName);
@@ -142,6 +159,7 @@ void SetupAcquisition::startSetupDownload() {
     url = kvrUrl;
   }
   downloading_ = true;
+  startWatch();
   try {
     setupDownloader_->Start(files_.setupFile, url);
   } catch (const std::exception& error) {
@@ -159,6 +177,7 @@ void SetupAcquisition::setupDownloadFinished(bool finished, int code, const std:
   }
   // From here on the download cannot be cancelled: the file is complete or given up.
   downloading_ = false;
+  stopWatch();
 
   SetupDownloadOutcome outcome;
   outcome.finished = finished;
@@ -174,6 +193,11 @@ void SetupAcquisition::setupDownloadFinished(bool finished, int code, const std:
   const SetupDownloadAction action = DecideSetupDownloadAction(outcome);
   const std::string reason =
       action == SetupDownloadAction::kFail ? failureReason(finished, code) : std::string();
+  if (action == SetupDownloadAction::kFail) {
+    failure_ = downloader ? ClassifyDownloadFailure(finished, code, downloader->FailureCause(),
+                                                    downloader->FReDownCount)
+                          : SetupFailure{};
+  }
   if (events_.outcome) events_.outcome(action, reason);
 }
 
@@ -206,7 +230,41 @@ void SetupAcquisition::resume() {
     setupDownloadFinished(held.finished, held.code, held.fileName);
     return;
   }
-  if (downloading_ && setupDownloader_) setupDownloader_->Resume();
+  if (downloading_ && setupDownloader_) {
+    setupDownloader_->Resume();
+    // The time of the question is no silence of the server.
+    watch_.restart(now());
+  }
+}
+
+void SetupAcquisition::startWatch() {
+  stopWatch();
+  watch_ = TransferWatch();
+  watch_.restart(now());
+  watchTimer_ = loop_.startTimer(
+      kWatchInterval, [this] { checkTransfer(); }, true);
+}
+
+void SetupAcquisition::stopWatch() {
+  if (watchTimer_ != 0) loop_.stopTimer(watchTimer_);
+  watchTimer_ = 0;
+  if (watch_.waiting() && events_.waiting) events_.waiting(false);
+  watch_ = TransferWatch();
+}
+
+void SetupAcquisition::checkTransfer() {
+  if (!downloading_ || paused_) return;
+  if (watch_.check(now()) && events_.waiting) events_.waiting(true);
+}
+
+void SetupAcquisition::setupProgress(std::int64_t bytes, double percent) {
+  if (!downloading_) return;
+  if (watch_.received(bytes, now()) && events_.waiting) events_.waiting(watch_.waiting());
+  if (events_.progress) events_.progress(percent);
+}
+
+std::chrono::steady_clock::time_point SetupAcquisition::now() const {
+  return (services_.clock ? *services_.clock : systemClock()).steadyNow();
 }
 
 void SetupAcquisition::detach() {

@@ -10,9 +10,12 @@
 #include <optional>
 #include <string>
 
+#include "base/clock.h"
 #include "base/event_loop.h"
 #include "install/download_info.h"
+#include "install/setup_failure.h"
 #include "install/setup_outcome.h"
+#include "install/transfer_watch.h"
 #include "net/download/downloader.h"
 #include "platform/machine.h"
 
@@ -28,6 +31,8 @@ struct AcquisitionServices {
   std::function<bool(std::function<void()>)> runInBackground;
   // What the setup and test-override downloaders are created with.
   std::function<DownloaderServices()> downloaderServices;
+  // The clock the transfer watch reads (absent: the system's).
+  const Clock* clock = nullptr;
 };
 
 struct AcquisitionEvents {
@@ -35,6 +40,9 @@ struct AcquisitionEvents {
   std::function<void()> setupDownloadStarting;
   // Progress of the setup download, in percent of the file.
   std::function<void(double percentDone)> progress;
+  // The setup download is waiting for data (nothing arrived for a few seconds: the downloader
+  // waits, then reconnects), or data flows again.
+  std::function<void(bool waiting)> waiting;
   // The setup download's outcome as DecideSetupDownloadAction judged it (kIgnore included, so
   // that the caller knows the download can no longer be cancelled); failureReason is a phrase
   // for the log when the action is kFail.
@@ -50,7 +58,8 @@ class SetupAcquisition {
 
   // Reads the MD5 of the earlier download, fetches the download-info file into downloadPath off
   // the loop's thread and then starts the setup download. The events may arrive before this
-  // returns.
+  // returns. Called again after a failure ("Try again"), it starts over with a fresh setup
+  // downloader.
   void start(const std::string& downloadPath, AcquisitionEvents events);
   // The setup downloader's completion event (public so that a test can bring an outcome).
   void setupDownloadFinished(bool finished, int code, const std::string& fileName);
@@ -62,6 +71,11 @@ class SetupAcquisition {
   // the caller only on resume: nothing runs the setup while the question is open.
   void pause();
   void resume();
+  // The transfer watch's look at the clock (once a second while the setup downloads; public so
+  // that a test can bring one).
+  void checkTransfer();
+  // Why the setup download failed, after an outcome that led to the failure page.
+  const SetupFailure& failure() const { return failure_; }
   // No further event of the setup downloader reaches the caller.
   void detach();
   // Frees the setup downloader (finishing).
@@ -88,6 +102,10 @@ class SetupAcquisition {
   std::string failureReason(bool finished, int code) const;
   // Frees a downloader on a later turn of the loop, never inside one of its own events.
   void retire(std::unique_ptr<TDownloader> downloader);
+  void startWatch();
+  void stopWatch();
+  void setupProgress(std::int64_t bytes, double percent);
+  std::chrono::steady_clock::time_point now() const;
 
   Machine& machine_;
   EventLoop& loop_;
@@ -113,6 +131,9 @@ class SetupAcquisition {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   // Counts the starts, so that a fetch begun by an earlier start is dropped when it ends.
   unsigned attempt_ = 0;
+  SetupFailure failure_;
+  TransferWatch watch_;
+  EventLoop::TimerId watchTimer_ = 0;
 };
 
 }  // namespace kvr

@@ -4,7 +4,10 @@
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QVariantAnimation>
+
+#include <algorithm>
 
 #include "ui/skin.h"
 #include "ui/widget_form.h"
@@ -67,11 +70,13 @@ FeatureCarouselView::FeatureCarouselView(QWidget* parent) : QWidget(parent) {
   animation_ = new QVariantAnimation(this);
   animation_->setStartValue(0.0);
   animation_->setEndValue(1.0);
-  animation_->setDuration(5000);
+  standing_ = new QTimer(this);
+  standing_->setSingleShot(true);
+  setSlideDuration(duration_);
   connect(animation_, &QVariantAnimation::valueChanged, this,
           [this](const QVariant& value) { animate(value.toReal()); });
-  connect(animation_, &QVariantAnimation::finished, this,
-          [this] { showSlide(NextCarouselSlide(slide_)); });
+  connect(animation_, &QVariantAnimation::finished, this, [this] { standing_->start(); });
+  connect(standing_, &QTimer::timeout, this, [this] { showSlide(NextCarouselSlide(slide_)); });
 }
 
 void FeatureCarouselView::setTexts(
@@ -99,12 +104,16 @@ void FeatureCarouselView::setTexts(
 }
 
 void FeatureCarouselView::setSlideDuration(std::chrono::milliseconds duration) {
-  animation_->setDuration(static_cast<int>(duration.count()));
+  duration_ = duration;
+  const int entrance = static_cast<int>(static_cast<qreal>(duration.count()) * kEntrance);
+  animation_->setDuration(std::max(1, entrance));
+  standing_->setInterval(static_cast<int>(duration.count()) - entrance);
 }
 
 void FeatureCarouselView::showSlide(int n) {
   if (n < 0 || n >= kCarouselSlideCount) n = 0;
   animation_->stop();
+  standing_->stop();
   slide_ = n;
   for (int i = 0; i < kCarouselSlideCount; ++i) {
     slides_[static_cast<size_t>(i)].stage->setVisible(i == n);
@@ -118,12 +127,13 @@ void FeatureCarouselView::showSlide(int n) {
 
 void FeatureCarouselView::holdStill() {
   animation_->stop();
+  standing_->stop();
   animate(1.0);
 }
 
 void FeatureCarouselView::animate(qreal progress) {
   // The slide moves in from the right and fades in, then stands until its time is over.
-  const qreal entrance = std::min(1.0, progress / kEntrance);
+  const qreal entrance = std::min<qreal>(1.0, progress);
   Slide& slide = slides_[static_cast<size_t>(slide_)];
   slide.stage->move(static_cast<int>((1.0 - entrance) * 40), 0);
   if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(slide.stage->graphicsEffect())) {

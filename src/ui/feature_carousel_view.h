@@ -12,6 +12,7 @@
 
 class QLabel;
 class QPushButton;
+class QTimer;
 class QVariantAnimation;
 
 namespace kvr {
@@ -42,7 +43,11 @@ class FeatureCarouselView final : public QWidget {
 
   std::array<Slide, kCarouselSlideCount> slides_;
   std::array<QPushButton*, kCarouselSlideCount> indicators_{};
+  // The entrance moves frame by frame; then the slide stands, with nothing to draw, until its
+  // time is over (one timer, not a frame clock, so that the wait for the setup costs no CPU).
   QVariantAnimation* animation_ = nullptr;
+  QTimer* standing_ = nullptr;
+  std::chrono::milliseconds duration_{5000};
   int slide_ = 0;
 };
 

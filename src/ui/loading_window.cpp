@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QTransform>
 
+#include "ui/bench_mark.h"
 #include "ui/drag_surface.h"
 #include "ui/skin.h"
 #include "ui/skinned_dialog.h"
@@ -94,7 +95,8 @@ int LoadingWindow::frame() const {
 void QtLoadingView::showLoading(const std::string& text) {
   LoadingWindow window(owner_, toQString(text));
   window_ = &window;
-  QTimer waiting;
+  // The window's child, so that it can be seen while the window is up.
+  QTimer waiting(&window);
   waiting.setObjectName(QStringLiteral("rdtmrWaitting"));
   waiting.setSingleShot(true);
   waiting.setInterval(firstTick_);
@@ -103,6 +105,8 @@ void QtLoadingView::showLoading(const std::string& text) {
     window.accept();
   });
   waiting.start();
+  // On the modal loop's first turn, once the window has come up.
+  QTimer::singleShot(0, &window, [] { markForBench("loading"); });
   window.exec();
   window_ = nullptr;
 }

@@ -1,6 +1,8 @@
 #include "ui/main_window.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -21,6 +23,7 @@
 #include "i18n/language.h"
 #include "install/feature_carousel.h"
 #include "install/path_filter.h"
+#include "ui/bench_mark.h"
 #include "ui/drag_surface.h"
 #include "ui/feature_carousel_view.h"
 #include "ui/folder_dialog.h"
@@ -36,6 +39,13 @@ constexpr int kH = MainWindow::kHeight;
 constexpr int kPrimaryWidth = 260;
 constexpr int kMaxControlWidth = 700;
 constexpr int kBarWidth = 600;
+// The Main page: the least room between the title and "Install Now", the welcome panel's
+// margin around its lines, how far the page may move up and the logo shrink when short of room.
+constexpr int kTitleGap = 24;
+constexpr int kPanelMargin = 4;
+constexpr int kBottomMargin = 6;
+constexpr int kLogoMinTop = 40;
+constexpr int kLogoMinSize = 64;
 
 // The character filter of the path field for typed keys: a refused character never arrives.
 class PathKeyFilter final : public QObject {
@@ -52,6 +62,16 @@ class PathKeyFilter final : public QObject {
 
 void centre(QWidget* widget, int top = -1) {
   widget->move((kW - widget->width()) / 2, top < 0 ? widget->y() : top);
+}
+
+// The installer window is a window to assistive technology, not a bare client area.
+QAccessibleInterface* installerWindowAccessible(const QString& className, QObject* object) {
+  auto* widget = qobject_cast<QWidget*>(object);
+  if (className != QLatin1String("QWidget") || !widget || !widget->isWindow() ||
+      widget->objectName() != QLatin1String("frmKVRDownloader")) {
+    return nullptr;
+  }
+  return new QAccessibleWidget(widget, QAccessible::Window);
 }
 
 QLabel* background(QWidget* page, const char* name, Art art) {
@@ -102,12 +122,18 @@ WindowActions pageFlowActions(InstallerPageFlow& flow, EventLoop& loop) {
   actions.openLink = [&flow](int link) { flow.openLicenseLink(link); };
   actions.runNow = [&flow] { flow.runNow(); };
   actions.finishClose = [&flow] { flow.finish(); };
+  actions.retry = [&flow] { flow.retry(); };
   return actions;
 }
 
 MainWindow::MainWindow(const Machine& machine, QWidget* parent)
     : QWidget(parent, Qt::FramelessWindowHint | Qt::Window), machine_(machine) {
   initSkin();
+  static const bool accessibleWindow = [] {
+    QAccessible::installFactory(installerWindowAccessible);
+    return true;
+  }();
+  (void)accessibleWindow;
   setObjectName(QStringLiteral("frmKVRDownloader"));
   setFixedSize(kW, kH);
   setStyleSheet(windowStyleSheet());
@@ -240,15 +266,17 @@ void MainWindow::buildOptionPage() {
   path_->setObjectName(QStringLiteral("edtPath"));
   path_->setGeometry(60, 150, 530, 36);
   path_->installEventFilter(new PathKeyFilter(path_));
-  // What the user types or pastes is cut before its first refused character; text the program
-  // sets is shown as it is (textEdited is the user's edits only).
+  // What the user types or pastes is cut before its first refused character; the rest of the
+  // field, text the program set included, stays as it is (textEdited is the user's edits only).
   connect(path_, &QLineEdit::textEdited, this, [this](const QString& text) {
-    const QString filtered = toQString(filterTypedPath(toStdString(text)));
-    if (filtered != text) {
-      const int cursor = std::min(path_->cursorPosition(), static_cast<int>(filtered.size()));
-      path_->setText(filtered);
-      path_->setCursorPosition(cursor);
+    const std::string after = toStdString(text);
+    const std::size_t caret = toStdString(text.left(path_->cursorPosition())).size();
+    const PathEdit edit = filterPathEdit(pathShown_, after, caret);
+    if (edit.text != after) {
+      path_->setText(toQString(edit.text));
+      path_->setCursorPosition(static_cast<int>(toQString(edit.text.substr(0, edit.caret)).size()));
     }
+    pathShown_ = edit.text;
   });
 
   browse_ = makeButton(optionPage_, "btnBroswe", "secondary");
@@ -387,9 +415,19 @@ void MainWindow::buildFinishedPage() {
   finishedClose_->move(0, 380);
   finishedClose_->hide();
   connect(finishedClose_, &QPushButton::clicked, this, [this] { call(actions_.finishClose); });
+  // After a failure: why, in plain words, and a way to start over.
+  finishedCause_ = makeLabel(finishedPage_, "lbl_FinishpgCause", "caption");
+  finishedCause_->setWordWrap(true);
+  finishedCause_->setAlignment(Qt::AlignCenter);
+  finishedCause_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  finishedCause_->hide();
+  retry_ = makeButton(finishedPage_, "btnFinishpgRetry", "primary");
+  retry_->hide();
+  connect(retry_, &QPushButton::clicked, this, [this] { call(actions_.retry); });
   finishedCornerClose_ = makeCloseButton(finishedPage_, "BtnClose_FinishPg");
 
-  setTabOrder(runNow_, finishedClose_);
+  setTabOrder(runNow_, retry_);
+  setTabOrder(retry_, finishedClose_);
   setTabOrder(finishedClose_, finishedCornerClose_);
   pages_->addWidget(finishedPage_);
 }
@@ -435,6 +473,13 @@ void MainWindow::selectLanguage(int index) {
 bool MainWindow::applyLanguage(TLanguage& language) {
   language_ = &language;
   const bool complete = language.ApplyTo(*form_);
+  // The box is named for what it chooses, in the window's language where the file says so; its
+  // value is the language itself.
+  const QString boxName = toQString(
+      language.GetText(language.FormSection("frmKVRDownloader"), "Cbx_Language.Hint", "Language"));
+  languageBox_->setAccessibleName(boxName);
+  // A Linux reader names a box by its value and adds its description.
+  languageBox_->setAccessibleDescription(boxName);
   carousel_->setTexts(CarouselSlideTexts(language));
   relayout();
   return complete;
@@ -471,23 +516,6 @@ void MainWindow::setWindowTexts(const WindowTexts& texts) {
 }
 
 void MainWindow::relayout() {
-  // The title keeps to one line while it fits, else it wraps within the limit.
-  mainTitle_->setMinimumWidth(0);
-  mainTitle_->setMaximumWidth(QWIDGETSIZE_MAX);
-  mainTitle_->setWordWrap(false);
-  mainTitle_->adjustSize();
-  if (mainTitle_->width() > kMaxControlWidth) {
-    mainTitle_->setWordWrap(true);
-    mainTitle_->setFixedWidth(kMaxControlWidth);
-    mainTitle_->setFixedHeight(mainTitle_->heightForWidth(kMaxControlWidth));
-  } else {
-    mainTitle_->setMinimumHeight(0);
-    mainTitle_->setMaximumHeight(QWIDGETSIZE_MAX);
-    mainTitle_->adjustSize();
-  }
-  centre(mainLogo_);
-  centre(mainTitle_);
-
   // The two install buttons grow with their caption up to a limit; a caption cut even then
   // shows whole in the hint.
   for (QPushButton* button : {installNow_, optionInstall_}) {
@@ -495,14 +523,9 @@ void MainWindow::relayout() {
     button->resize(std::clamp(wanted, kPrimaryWidth, kMaxControlWidth), 54);
     button->setToolTip(wanted > button->width() ? button->text() : QString());
   }
-  centre(installNow_);
   centre(optionInstall_, 420);
+  layoutMain();
 
-  license_->setFixedWidth(kMaxControlWidth - 100);
-  license_->adjustSize();
-  centre(license_, installNow_->y() + installNow_->height() + 8);
-  customize_->adjustSize();
-  centre(customize_);
   back_->adjustSize();
   centre(back_, 492);
 
@@ -516,16 +539,115 @@ void MainWindow::relayout() {
   downloadDescription_->adjustSize();
   centre(downloadDescription_);
 
+  layoutFinishedPage();
+  refreshAccessibleNames();
+}
+
+void MainWindow::layoutMainTitle() {
+  // One line while it fits; else wrapped within the limit, as narrow as the same number of lines
+  // allows, so that the lines come out even and none is a stub.
+  mainTitle_->setMinimumSize(0, 0);
+  mainTitle_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  mainTitle_->setWordWrap(false);
+  mainTitle_->adjustSize();
+  if (mainTitle_->width() <= kMaxControlWidth) return;
+  mainTitle_->setWordWrap(true);
+  const int height = mainTitle_->heightForWidth(kMaxControlWidth);
+  int narrow = kMaxControlWidth / 4;
+  int wide = kMaxControlWidth;
+  while (narrow < wide) {
+    const int middle = (narrow + wide) / 2;
+    if (mainTitle_->heightForWidth(middle) <= height) {
+      wide = middle;
+    } else {
+      narrow = middle + 1;
+    }
+  }
+  mainTitle_->setFixedSize(wide, height);
+}
+
+void MainWindow::layoutMain() {
+  layoutMainTitle();
+  license_->setFixedWidth(kMaxControlWidth - 100);
+  license_->adjustSize();
+  customize_->adjustSize();
+
+  // The welcome offers need the height of their lines, whatever their panel was given.
+  int panelHeight = 0;
+  if (hasWelcomeOffers_) {
+    panelHeight = welcomePanel_->height();
+    for (QWidget* frame : welcomePanel_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      panelHeight = std::max(panelHeight, frame->childrenRect().height() + 2 * kPanelMargin);
+    }
+  }
+
+  // The page from the logo down, at the design's places where there is room: the title at its
+  // distance under the logo, "Install Now" at its place or clear of the title, the licence line
+  // under it, "Customize..." at its place or under the licence, the panel under that.
+  const bool offers = hasWelcomeOffers_;
+  int logoTop = offers ? 78 : 90;
+  int logoSize = 150;
+  int bottom = 0;
+  const auto place = [&] {
+    mainLogo_->setGeometry((kW - logoSize) / 2, logoTop, logoSize, logoSize);
+    const int logoBottom = logoTop + logoSize;
+    centre(mainTitle_, logoBottom + 25);
+    const int titleBottom = mainTitle_->y() + mainTitle_->height();
+    centre(installNow_, std::max(logoBottom + (offers ? 112 : 120), titleBottom + kTitleGap));
+    centre(license_, installNow_->y() + installNow_->height() + 8);
+    centre(customize_,
+           std::max(logoBottom + (offers ? 189 : 230), license_->y() + license_->height() + 6));
+    welcomePanel_->move(welcomePanel_->x(), customize_->y() + customize_->height() + 4);
+    bottom = offers ? welcomePanel_->y() + panelHeight : customize_->y() + customize_->height();
+  };
+  place();
+  // Short of room (long texts, a tall panel): the page moves up, then the logo gets smaller.
+  if (const int overflow = bottom - (kH - kBottomMargin); overflow > 0) {
+    logoTop -= std::min(overflow, logoTop - kLogoMinTop);
+    place();
+  }
+  if (const int overflow = bottom - (kH - kBottomMargin); overflow > 0) {
+    logoSize = std::max(kLogoMinSize, logoSize - overflow);
+    place();
+  }
+  if (hasWelcomeOffers_ && panelHeight != welcomePanel_->height()) {
+    welcomePanel_->resize(welcomePanel_->width(), panelHeight);
+    for (QWidget* frame : welcomePanel_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      frame->resize(welcomePanel_->width(), panelHeight);
+    }
+  }
+  if (logoSize != logoShown_) {
+    logoShown_ = logoSize;
+    const QPixmap logo = artPixmap(Art::kLogo, QSize(logoSize, logoSize), devicePixelRatioF());
+    if (!logo.isNull()) mainLogo_->setPixmap(logo);
+  }
+}
+
+void MainWindow::layoutFinishedPage() {
   finishedTitle_->adjustSize();
   centre(finishedTitle_);
   finishedDescription_->setFixedWidth(kMaxControlWidth - 100);
   finishedDescription_->adjustSize();
   centre(finishedDescription_);
-  for (QPushButton* button : {runNow_, finishedClose_}) {
-    button->resize(std::clamp(button->sizeHint().width(), 220, kMaxControlWidth), 50);
+  int buttonsTop = 380;
+  if (!finishedCause_->text().isEmpty()) {
+    finishedCause_->setFixedWidth(kMaxControlWidth - 100);
+    finishedCause_->adjustSize();
+    centre(finishedCause_, finishedDescription_->y() + finishedDescription_->height() + 12);
+    buttonsTop = std::max(buttonsTop, finishedCause_->y() + finishedCause_->height() + 24);
+  }
+  for (QPushButton* button : {runNow_, finishedClose_, retry_}) {
+    button->resize(std::clamp(button->sizeHint().width(), 200, kMaxControlWidth / 2 - 10), 50);
+    button->move(button->x(), buttonsTop);
     centre(button);
   }
-  refreshAccessibleNames();
+  // After a failure "Try again" and "Close" stand side by side, the way out on the right.
+  if (!retry_->text().isEmpty()) {
+    const int gap = 16;
+    const int left = (kW - retry_->width() - gap - finishedClose_->width()) / 2;
+    retry_->move(left, buttonsTop);
+    finishedClose_->move(left + retry_->width() + gap, buttonsTop);
+  }
 }
 
 void MainWindow::refreshAccessibleNames() {
@@ -541,6 +663,7 @@ void MainWindow::refreshAccessibleNames() {
     button->setAccessibleName(caption.isEmpty() ? button->text() : caption);
   }
   path_->setAccessibleName(choosePath_->text());
+  bar_->setAccessibleName(downloadTitle_->text());
 }
 
 void MainWindow::setInstallOptions(bool desktopIcon, bool taskbarPin) {
@@ -562,6 +685,7 @@ std::string MainWindow::pathText() const {
 
 void MainWindow::setPathText(const std::string& text) {
   path_->setText(toQString(text));
+  pathShown_ = toStdString(path_->text());
 }
 
 void MainWindow::lockDestination() {
@@ -573,7 +697,7 @@ void MainWindow::lockDestination() {
 std::string MainWindow::chooseFolder(const std::string& title) {
   path_->clearFocus();
   if (folderChooser) return folderChooser(title);
-  return chooseMachineFolder(this, machine_, title);
+  return chooseMachineFolder(this, machine_, title, pathText(), language_);
 }
 
 void MainWindow::setInstallButtonsEnabled(bool enabled) {
@@ -602,16 +726,11 @@ void MainWindow::showInstallOptionPage() {
 
 void MainWindow::layoutMainPage(bool hasWelcomeOffers) {
   hasWelcomeOffers_ = hasWelcomeOffers;
-  mainLogo_->move(mainLogo_->x(), hasWelcomeOffers ? 78 : 90);
-  mainTitle_->move(mainTitle_->x(), hasWelcomeOffers ? 253 : 265);
-  installNow_->move(installNow_->x(), hasWelcomeOffers ? 340 : 360);
-  relayout();
-  customize_->move(customize_->x(),
-                   std::max(hasWelcomeOffers ? 417 : 470, license_->y() + license_->height() + 6));
-  welcomePanel_->move(welcomePanel_->x(), customize_->y() + customize_->height() + 4);
   if (hasWelcomeOffers && welcomeShown) welcomeShown();
   welcomePanel_->setVisible(hasWelcomeOffers);
-  showPage(mainPage_);
+  relayout();
+  // Laid out again on the page on show (after a language change): the focus stays where it is.
+  if (pages_->currentWidget() != mainPage_ || !isVisible()) showPage(mainPage_);
 }
 
 void MainWindow::showOfferPage() {
@@ -647,6 +766,7 @@ void MainWindow::showWindow() {
   show();
   raiseWindow();
   showPage(static_cast<QWidget*>(pages_->currentWidget()));
+  markForBench("main");
 }
 
 // --- ProgressView ---------------------------------------------------------------------------
@@ -686,9 +806,21 @@ void MainWindow::showFinishedPage(const FinishedPageDecision& decision) {
   action->setText(toQString(decision.texts.buttonCaption));
   runNow_->setVisible(decision.success);
   finishedClose_->setVisible(!decision.success);
+  finishedCause_->setText(toQString(decision.texts.cause));
+  finishedCause_->setVisible(!decision.texts.cause.empty());
+  retry_->setText(toQString(decision.texts.retryCaption));
+  retry_->setVisible(!decision.texts.retryCaption.empty());
+  if (retry_->isVisibleTo(finishedPage_)) action = retry_;
+  // The result is heard when the page comes: with the button that takes the focus, and as an
+  // alert of its own.
+  QStringList result{finishedTitle_->text(), finishedDescription_->text()};
+  if (!decision.texts.cause.empty()) result << finishedCause_->text();
+  action->setAccessibleDescription(result.join(QLatin1Char(' ')));
   relayout();
   showPage(finishedPage_);
   if (isVisible()) action->setFocus();
+  QAccessibleEvent alert(finishedTitle_, QAccessible::Alert);
+  QAccessible::updateAccessibility(&alert);
 }
 
 void MainWindow::hideWindow() {
@@ -715,9 +847,12 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {
-  // Escape is the page's close button.
+  // Escape is the page's close button, with one exception: after a success it could mean
+  // "start the product" as well as "leave without it", so there it does nothing and the person
+  // chooses with the page's buttons.
   if (event->key() == Qt::Key_Escape) {
     QWidget* page = pages_->currentWidget();
+    if (page == finishedPage_ && runNow_->isVisibleTo(finishedPage_)) return;
     if (page != downloadPage_ || downloadClose_->isEnabled()) call(actions_.requestClose);
     return;
   }

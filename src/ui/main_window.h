@@ -46,6 +46,7 @@ struct WindowActions {
   std::function<void(int)> openLink;        // the licence line's links 0 and 1
   std::function<void()> runNow;             // "Run Now"
   std::function<void()> finishClose;        // "Close" after a failure
+  std::function<void()> retry;              // "Try again" after a failure
 };
 
 class MainWindow final : public QWidget, public MainWindowView, public ProgressView {
@@ -123,6 +124,11 @@ class MainWindow final : public QWidget, public MainWindowView, public ProgressV
   void setProgressText(const std::string& text);
   // The composed layout: centred controls, hints for cut captions, accessible names.
   void relayout();
+  // The Main page from the logo down, with or without the welcome offers' panel; its title.
+  void layoutMain();
+  void layoutMainTitle();
+  // The Finished page: title, description, the cause of a failure, the buttons below them.
+  void layoutFinishedPage();
   void refreshAccessibleNames();
   void call(const std::function<void()>& action);
   void raiseWindow();
@@ -132,8 +138,12 @@ class MainWindow final : public QWidget, public MainWindowView, public ProgressV
   std::unique_ptr<WidgetForm> form_;
   const TLanguage* language_ = nullptr;
   bool hasWelcomeOffers_ = false;
+  int logoShown_ = 150;  // the Main page's logo, as drawn
   QString trayTip_;
   std::pair<int, int> taskbar_{0, 0};
+  // The path field's text after the last edit or the program's last setting: what an edit
+  // inserted is judged against it.
+  std::string pathShown_;
   QPointer<QSystemTrayIcon> tray_;
 
   QWidget* surface_ = nullptr;
@@ -181,6 +191,8 @@ class MainWindow final : public QWidget, public MainWindowView, public ProgressV
   QLabel* finishedDescription_ = nullptr;
   QPushButton* runNow_ = nullptr;
   QPushButton* finishedClose_ = nullptr;
+  QLabel* finishedCause_ = nullptr;
+  QPushButton* retry_ = nullptr;
   QPushButton* finishedCornerClose_ = nullptr;
 };
 

@@ -17,6 +17,7 @@ namespace {
 
 constexpr int kWidth = 500;
 constexpr int kHeight = 300;
+constexpr int kButtonHeight = 38;
 
 QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption, QRect place,
                         const char* role) {
@@ -48,16 +49,21 @@ NoticeDialog::NoticeDialog(QWidget* owner, const TLanguage& language, NoticeIcon
   // Index 0 the warning, index 1 the question mark.
   status->setProperty("kvrIcon", static_cast<int>(icon));
   status->setAlignment(Qt::AlignCenter);
-  const QPixmap warning = artPixmap(Art::kErrorMark, QSize(40, 40), devicePixelRatioF());
-  if (icon == NoticeIcon::kWarning && !warning.isNull()) {
-    status->setPixmap(warning);
+  // The warning's own mark (not the failure page's error mark) and the question mark.
+  const QPixmap mark =
+      QIcon(icon == NoticeIcon::kWarning ? QStringLiteral(":/kvr/warning_mark.svg")
+                                         : QStringLiteral(":/kvr/question_mark.svg"))
+          .pixmap(QSize(40, 40), devicePixelRatioF());
+  if (!mark.isNull()) {
+    status->setPixmap(mark);
   } else {
     status->setText(icon == NoticeIcon::kWarning ? QStringLiteral("!") : QStringLiteral("?"));
     status->setStyleSheet(QStringLiteral(
         "color: #ffffff; background-color: #3d7eff; border-radius: 20px; font-size: 24px;"));
   }
-  status->setAccessibleName(icon == NoticeIcon::kWarning ? QStringLiteral("Warning")
-                                                         : QStringLiteral("Question"));
+  // The mark only repeats what the message says: a screen reader reads the message, not an
+  // English name for the picture.
+  status->setAccessibleName(QString());
 
   auto* message = new QLabel(text, surface);
   message->setObjectName(QStringLiteral("lblStatusDes"));
@@ -80,6 +86,8 @@ NoticeDialog::NoticeDialog(QWidget* owner, const TLanguage& language, NoticeIcon
   close->setAccessibleName(closeHint);
   close->setIcon(artIcon(Art::kCloseGlyph));
   if (close->icon().isNull()) close->setText(QStringLiteral("\u2715"));
+  // Escape is the close button's key: Tab stays between the answers, which stand side by side.
+  close->setFocusPolicy(Qt::NoFocus);
   close->show();
 
   connect(yes, &QPushButton::clicked, this, [this] { answer(true); });
@@ -87,14 +95,16 @@ NoticeDialog::NoticeDialog(QWidget* owner, const TLanguage& language, NoticeIcon
   connect(ok, &QPushButton::clicked, this, [this] { answer(false); });
   connect(close, &QPushButton::clicked, this, [this] { answer(false); });
 
-  // A caption wider than the designed button widens it about the same centre.
+  // A caption wider than the designed button widens it about the same centre; the height stays
+  // the design's 38 pixels whatever the skin's buttons elsewhere ask for.
   for (QPushButton* button : {yes, no, ok}) {
     button->ensurePolished();
     const int wanted = button->sizeHint().width();
+    const QRect place = button->geometry();
     if (wanted > button->width()) {
-      const QRect place = button->geometry();
-      button->setGeometry(place.center().x() - wanted / 2, place.y(), wanted, place.height());
+      button->setGeometry(place.center().x() - wanted / 2, place.y(), wanted, kButtonHeight);
     }
+    button->setFixedHeight(kButtonHeight);
   }
 
   if (buttons == NoticeButtons::kOk) {
@@ -105,7 +115,6 @@ NoticeDialog::NoticeDialog(QWidget* owner, const TLanguage& language, NoticeIcon
     no->show();
     no->setFocus();
     setTabOrder(yes, no);
-    setTabOrder(no, close);
   }
 }
 

@@ -106,7 +106,9 @@ void QtSession::provideSeams(PageFlowSeams& seams) {
   seams.askQuestion = [this](const std::string& question) {
     return parts_->notice.showNotice(NoticeIcon::kQuestion, question, NoticeButtons::kYesNo);
   };
-  seams.waitRound = [] { pauseWithEvents(milliseconds(10)); };
+  // The window's events run during the pause, so it answers at once; the setup's end is
+  // noticed within a twentieth of a second, and the wait itself costs next to no CPU.
+  seams.waitRound = [] { pauseWithEvents(milliseconds(50)); };
   seams.animationPause = [] { pauseWithEvents(milliseconds(3)); };
 }
 

@@ -42,6 +42,15 @@ bool captionFits(const QWidget& widget) {
   return true;
 }
 
+// Whether the widget is drawn whole: inside its parent and inside the window.
+bool insideItsWindow(const QWidget& widget, const QWidget& window) {
+  if (!widget.parentWidget() || &widget == &window) return true;
+  const QRect inParent = widget.geometry();
+  if (!widget.parentWidget()->rect().contains(inParent)) return false;
+  const QRect inWindow(widget.mapTo(&window, QPoint(0, 0)), widget.size());
+  return window.rect().contains(inWindow);
+}
+
 void settle() {
   QApplication::processEvents();
 }
@@ -112,6 +121,20 @@ std::vector<std::string> clippedCaptions(const QWidget& window) {
     if (!widget->isVisibleTo(&window) || widget->objectName().isEmpty()) continue;
     if (!captionFits(*widget)) clipped.push_back(toStdString(widget->objectName()));
   }
+  // Nothing with a text is cut by the edge of its panel or of the window, named or not (the
+  // welcome panel's lines have no names).
+  for (const QWidget* widget : window.findChildren<QWidget*>()) {
+    if (!widget->isVisibleTo(&window)) continue;
+    const auto* label = qobject_cast<const QLabel*>(widget);
+    const auto* button = qobject_cast<const QAbstractButton*>(widget);
+    if (!(label && !label->text().isEmpty()) && !(button && !button->text().isEmpty())) continue;
+    if (!insideItsWindow(*widget, window)) {
+      const QString name = widget->objectName().isEmpty()
+                               ? (label ? label->text() : button->text()).left(24)
+                               : widget->objectName();
+      clipped.push_back(toStdString(name) + " (outside)");
+    }
+  }
   return clipped;
 }
 
@@ -148,7 +171,8 @@ void showTourPage(MainWindow& window, const TLanguage& language, const std::stri
     FinishedPageDecision decision;
     decision.success = page == "FinishedSuccess";
     decision.texts = decision.success ? SuccessPageTexts(language)
-                                      : FailurePageTexts(language, window.closeHint());
+                                      : FailurePageTexts(language, window.closeHint(),
+                                                         {SetupFailureKind::kMismatch, 4});
     window.showFinishedPage(decision);
   }
   settle();

@@ -7,12 +7,18 @@
 #include <optional>
 #include <thread>
 
+#include "base/clock.h"
+#include "base/md5.h"
+#include "base/text.h"
+#include "i18n/language_names.h"
 #include "install/install_mark.h"
 #include "install/setup_acquisition.h"
 #include "installer_fixture.h"
 #include "net/download/downloader_services.h"
 #include "net/http/http_context.h"
 #include "platform/registry.h"
+#include "support/temp_dir.h"
+#include "support/test_bytes.h"
 #include "support/update_server.h"
 
 namespace kvr {
@@ -46,6 +52,7 @@ class PageFlowTest : public test::InstallerTest {
     services.fetchDownloadInfo = fetchInfo;
     services.runInBackground = runInBackground;
     services.downloaderServices = [this] { return MachineDownloaderServices(loop, *http); };
+    services.clock = &clock;
     acquisition.emplace(*m(), loop, std::move(services));
     flowSeams.askQuestion = [this](const std::string& question) {
       questions.push_back(question);
@@ -55,6 +62,7 @@ class PageFlowTest : public test::InstallerTest {
     flowSeams.waitRound = [this] {
       ++waitRounds;
       if (closeAfterRounds && waitRounds >= *closeAfterRounds) flow().windowClosing();
+      if (eachWaitRound) eachWaitRound();
       loop.processPending();
     };
     flowSeams.animationPause = [] {};
@@ -76,6 +84,24 @@ class PageFlowTest : public test::InstallerTest {
            "[Hosts]\ndownload.kelvra.com=127.0.0.1:" + std::to_string(server->port()) + "\n";
   }
 
+  // A machine whose download server is the local update server, serving dl/KVR_Setup.exe with
+  // the given faults; the test file points the setup download there (no download-info file).
+  void serveSetup(const std::string& body, const std::string& faults,
+                  const std::string& testIniExtra = "") {
+    fs::create_directories(root.path() / "dl");
+    test::writeFileBytes(root.path() / "dl/KVR_Setup.exe", body);
+    server.emplace(test::UpdateServerOptions{.root = root.path(), .faults = faults});
+    startFlow({}, machineIni() + "[Hosts]\ndownload.kelvra.com=127.0.0.1:" +
+                      std::to_string(server->port()) + "\n");
+    writeTestIni(testIniExtra);
+  }
+  void writeTestIni(const std::string& extra) {
+    m().writeFile(test::kDownloadFolder + "test.ini",
+                  "[Test]\nKVR_URL=http://download.kelvra.com/dl/KVR_Setup.exe\n" + extra);
+  }
+
+  ManualClock clock;
+  test::TempDir root;
   std::optional<test::UpdateServer> server;
   std::optional<HttpContext> http;
   std::optional<SetupAcquisition> acquisition;
@@ -85,6 +111,8 @@ class PageFlowTest : public test::InstallerTest {
   std::function<bool(std::function<void()>)> runInBackground;
   // The cancel question: what happens while it is open, and its answer.
   std::function<void()> whileAsking;
+  // Runs in every round of the setup wait.
+  std::function<void()> eachWaitRound;
   bool answerYes = false;
   std::vector<std::string> questions;
   int waitRounds = 0;
@@ -205,6 +233,67 @@ INSTANTIATE_TEST_SUITE_P(Answers, VerdictDuringQuestion, testing::Bool(),
                            return info.param ? "Yes" : "No";
                          });
 
+// A download that stays quiet says so in the progress text until data comes again; the time of
+// the cancel question does not count.
+TEST_F(PageFlowTest, AQuietDownloadSaysItIsReconnectingUntilDataComesAgain) {
+  using namespace std::chrono_literals;
+  serveSetup(std::string(4 << 20, 'x'), "/dl/* rate 40000\n");
+  install();
+  ASSERT_TRUE(loop.runUntil([&] { return progress.position() >= 200; }, 60s));
+  const std::string waiting = " \u2014 Waiting for the server, reconnecting...";
+  EXPECT_FALSE(progress.text().ends_with(waiting));
+
+  clock.advance(kTransferQuietLimit + 1s);
+  acquisition->checkTransfer();
+  EXPECT_TRUE(progress.text().starts_with("Installing: ")) << progress.text();
+  EXPECT_TRUE(progress.text().ends_with(waiting)) << progress.text();
+  // A new attempt that has nothing yet does not run the bar back.
+  const int position = progress.position();
+  flow().setupDownloadProgress(0.0);
+  EXPECT_EQ(progress.position(), position);
+  ASSERT_TRUE(loop.runUntil([&] { return !progress.text().ends_with(waiting); }, 60s));
+  EXPECT_TRUE(progress.text().starts_with("Installing: ")) << progress.text();
+
+  // A long question: no waiting while paused, nor right after the answer.
+  whileAsking = [&] {
+    clock.advance(60s);
+    acquisition->checkTransfer();
+  };
+  EXPECT_TRUE(flow().cancelDownload());
+  acquisition->checkTransfer();
+  EXPECT_FALSE(progress.text().ends_with(waiting));
+}
+
+// A download that failed says why under the design's texts; "Try again" starts the acquisition
+// over (a fresh downloader with its own re-download count, the test file read again).
+TEST_F(PageFlowTest, AFailedDownloadSaysWhyAndTryAgainStartsOver) {
+  const std::string body(64 << 10, 'x');
+  serveSetup(body, "", "MD5=00000000000000000000000000000000\n");
+  EXPECT_FALSE(flow().retry()) << "only from the failure page";
+  install();
+  ASSERT_TRUE(loop.runUntil([&] { return flow().page() == InstallerPage::kFinished; },
+                            std::chrono::seconds(60)));
+  ASSERT_TRUE(progress.finishedPage());
+  const FinishedPageTexts texts = progress.finishedPage()->texts;
+  EXPECT_EQ(texts.title, "Installation Failed!");
+  EXPECT_EQ(texts.cause,
+            "The downloaded file was damaged: it did not match its checksum, though it was "
+            "downloaded 4 times.");
+  EXPECT_EQ(texts.retryCaption, "Try again");
+
+  // The right MD5 now: the download starts over, verifies and runs the (unrunnable) file.
+  writeTestIni("MD5=" + Md5Hex(body) + "\n");
+  progress.onFinishedPage = nullptr;
+  EXPECT_TRUE(flow().retry());
+  EXPECT_EQ(flow().page(), InstallerPage::kDownload);
+  ASSERT_TRUE(loop.runUntil([&] { return flow().page() == InstallerPage::kFinished; },
+                            std::chrono::seconds(60)));
+  EXPECT_NE(progress.finishedPage()->texts.cause, texts.cause);
+  EXPECT_TRUE(contains(logMessages(m()),
+                       "Installation failed: the setup could not be started: " + kSetupFile))
+      << "the verified file went on to the run";
+}
+
 // The earlier installation keeps its mark: the failed run puts back what it cleared.
 TEST_F(PageFlowTest, InstallOnlyRunWithoutMarkFailsDespiteAnEarlierSuccess) {
   startFlow({"/InnoSetup", "C:\\setups\\my setup.exe"});
@@ -252,6 +341,85 @@ TEST_F(PageFlowTest, AMissingInstallOnlySetupFails) {
   ASSERT_TRUE(progress.finishedPage());
   EXPECT_FALSE(progress.finishedPage()->success);
 }
+
+}  // namespace
+}  // namespace kvr
+
+namespace kvr {
+namespace {
+
+// The cancel question of the Download page has a default text of its own, shown when the
+// language file lacks the key; the close question's differs.
+TEST_F(PageFlowTest, TheDownloadCancelQuestionHasItsOwnDefaultText) {
+  test::TempDir root;
+  startFlow({}, slowSetupServer(root));
+  m().writeFile(test::kDownloadFolder + "test.ini",
+                "[Test]\nKVR_URL=http://download.kelvra.com/dl/KVR_Setup.exe\n");
+  install();
+  ASSERT_TRUE(
+      loop.runUntil([&] { return progress.downloadCloseEnabled(); }, std::chrono::seconds(60)));
+  run().language().LoadFromStream("[KVR_M]\nM_NoticeOK=OK\n");
+  EXPECT_TRUE(flow().cancelDownload());
+  EXPECT_EQ(questions, std::vector<std::string>{
+                           "Are you sure to cancel the installation of Kelvra Screen Recorder?"});
+}
+
+// A successful run to its end through the flow: "Run Now" starts the product in its folder,
+// removes the installer's shortcut and writes the chosen language into Main.ini, the beta
+// product's own when the installed product is a beta build.
+class SuccessfulRun : public PageFlowTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(SuccessfulRun, RunNowStartsTheProductAndRemembersTheLanguage) {
+  const bool beta = GetParam();
+  startFlow({"/InnoSetup", "C:\\setups\\setup.exe"});
+  const fs::path release = m().prefix() / "release";
+  m().writeScript("C:\\setups\\setup.exe",
+                  "i=0; while [ ! -e '" + release.string() +
+                      "' ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done\n");
+  const fs::path record = m().prefix() / "product-record";
+  m().writeScript(test::kProgramFilesDestination + "Kelrec.exe",
+                  "pwd -P > '" + record.string() + "'\n");
+  if (beta) {
+    // The product's folder in the 32-bit Program Files, where a beta build keeps its mark.
+    m().writeFile("C:\\Program Files (x86)\\Kelvra Screen Recorder\\Update\\Update.ini",
+                  "[Beta]\nver1=1\n");
+  }
+  const std::string shortcut = "C:\\Users\\tester\\Desktop\\Kelvra Screen Recorder Installer.lnk";
+  m().writeFile(shortcut, "lnk");
+  // The setup marks the installation as finished while the installer waits for it.
+  eachWaitRound = [&] {
+    if (fs::exists(release)) return;
+    writeInstallFinished(*m(), 1);
+    test::writeFileBytes(release, "");
+  };
+  ASSERT_FALSE(create());
+  flow().changeLanguage(static_cast<int>(*languageBoxIndex("German")));
+  flow().installNow();
+  ASSERT_EQ(flow().page(), InstallerPage::kFinished);
+  ASSERT_TRUE(progress.finishedPage());
+  EXPECT_TRUE(progress.finishedPage()->success);
+
+  EXPECT_THROW(flow().runNow(), test::ProcessEnded);
+  EXPECT_FALSE(fs::exists(m().host(shortcut)));
+  const std::string betaIni =
+      "C:\\Users\\tester\\AppData\\Roaming\\Kelvra Screen Recorder Beta\\Main.ini";
+  const std::string written = beta ? betaIni : test::kMainIni;
+  const std::string other = beta ? test::kMainIni : betaIni;
+  EXPECT_NE(decodeText(test::readFileBytes(m().host(written))).find("Language=German"),
+            std::string::npos);
+  EXPECT_FALSE(fs::exists(m().host(other)));
+  // The product runs on its own, in its folder.
+  for (int i = 0; i < 2000 && test::readFileBytes(record).empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(fs::path(splitLines(test::readFileBytes(record)).at(0)),
+            fs::canonical(m().host(test::kProgramFilesDestination)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Products, SuccessfulRun, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Beta" : "Release";
+                         });
 
 }  // namespace
 }  // namespace kvr

@@ -15,7 +15,7 @@ TEST(InstallerPageTest, OnlyTheMovesOfThePageFlowAreAllowed) {
       {kMain, kMain},           {kMain, kInstallOption},     {kMain, kRecom},
       {kMain, kDownload},       {kInstallOption, kMain},     {kInstallOption, kInstallOption},
       {kInstallOption, kRecom}, {kInstallOption, kDownload}, {kRecom, kRecom},
-      {kRecom, kDownload},      {kDownload, kFinished},
+      {kRecom, kDownload},      {kDownload, kFinished},      {kFinished, kDownload},
   };
   for (InstallerPage from : {kMain, kInstallOption, kRecom, kDownload, kFinished}) {
     for (InstallerPage to : {kMain, kInstallOption, kRecom, kDownload, kFinished}) {

@@ -10,7 +10,15 @@
 
 #include <filesystem>
 
+#include <thread>
+
+#include "base/text.h"
+#include "i18n/language_names.h"
+#include "install/install_mark.h"
 #include "install/installer_shortcut.h"
+#include "install/setup_acquisition.h"
+#include "platform/registry.h"
+#include "support/test_bytes.h"
 #include "window_fixture.h"
 
 namespace kvr {
@@ -251,11 +259,12 @@ TEST_F(WindowCase, EscapeIsTheCloseButtonAndTheQuestionComesWithTheWindowInFront
   EXPECT_FALSE(minimizedDuringQuestion);
 }
 
-// An install-only run whose setup leaves no mark: the failure page, and "Close" ends the run
-// without a shortcut.
+// An install-only run whose setup leaves no mark: the failure page says why, "Try again" runs
+// the setup again, and "Close" ends the run without a shortcut.
 TEST_F(WindowCase, InstallOnlyFailureShowsTheFailurePageAndLeavesNoShortcut) {
   open();
-  m().writeScript("C:\\setups\\setup.exe", "exit 0\n");
+  const fs::path runs = m().host("C:\\setups\\runs.txt");
+  m().writeScript("C:\\setups\\setup.exe", "echo run >> '" + runs.string() + "'\nexit 0\n");
   flowSeams.waitRound = [this] { loop.processPending(); };
   start({"/InnoSetup", "C:\\setups\\setup.exe"});
   create();
@@ -269,6 +278,23 @@ TEST_F(WindowCase, InstallOnlyFailureShowsTheFailurePageAndLeavesNoShortcut) {
   EXPECT_EQ(close->text(), "Close");
   EXPECT_EQ(child<QProgressBar>(*window, "imgProgress_DP")->value(), 10000);
   EXPECT_EQ(child<QLabel>(*window, "lblDownloadpgInstalling")->text(), "Installing: 100%");
+  const QLabel* cause = child<QLabel>(*window, "lbl_FinishpgCause");
+  EXPECT_TRUE(cause->isVisible());
+  EXPECT_EQ(cause->text(), "The setup program ended without completing the installation.");
+  QPushButton* retry = button("btnFinishpgRetry");
+  EXPECT_TRUE(retry->isVisible());
+  EXPECT_EQ(retry->text(), "Try again");
+  EXPECT_TRUE(retry->hasFocus());
+  EXPECT_GE(cause->y() + cause->height(), child<QLabel>(*window, "lbl_FinishpgDes")->y() +
+                                              child<QLabel>(*window, "lbl_FinishpgDes")->height());
+  EXPECT_GT(retry->y(), cause->y() + cause->height()) << "the buttons stand under the cause";
+  EXPECT_LT(retry->x() + retry->width(), close->x()) << "side by side, the way out on the right";
+
+  // "Try again": the Download page, the setup once more, the failure page again.
+  retry->click();
+  EXPECT_EQ(page(), "PageTab_Finished");
+  EXPECT_EQ(test::readFileBytes(runs), "run\nrun\n");
+  EXPECT_TRUE(close->isVisible());
   EXPECT_THROW(close->click(), test::ProcessEnded);
   EXPECT_FALSE(window->isVisible());
   EXPECT_FALSE(fs::exists(m().host(kShortcut)));
@@ -290,6 +316,127 @@ TEST_F(WindowCase, FinishedPageForSuccessOffersRunNow) {
   EXPECT_FALSE(button("Rdbtn_FinishpgClose")->isVisible());
   const QLabel* title = child<QLabel>(*window, "lbl_FinishpgTitle");
   EXPECT_EQ(title->x(), (MainWindow::kWidth - title->width()) / 2);
+  EXPECT_FALSE(button("btnFinishpgRetry")->isVisible());
+  EXPECT_FALSE(child<QLabel>(*window, "lbl_FinishpgCause")->isVisible());
+
+  // Escape could mean "start it" as well as "leave without it": it does neither here.
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  EXPECT_NO_THROW(QApplication::sendEvent(&*window, &escape));
+  EXPECT_EQ(page(), "PageTab_Finished");
+  EXPECT_TRUE(window->isVisible());
+}
+
+// Alt+F4 on the Download page before the setup download has begun (the download-info file is
+// still on its way): the window closes without a question, and no shortcut is left.
+TEST_F(WindowCase, SystemCloseBeforeTheSetupDownloadAsksNothing) {
+  open();
+  AcquisitionServices services;
+  // The info fetch never comes back.
+  services.runInBackground = [](std::function<void()>) { return true; };
+  SetupAcquisition acquisition(*m(), loop, std::move(services));
+  bool asked = false;
+  flowSeams.askQuestion = [&](const std::string&) { return asked = true; };
+  start({}, &acquisition);
+  create();
+  button("lbl_AgreenInstall")->click();
+  EXPECT_EQ(page(), "PageTab_Download");
+  EXPECT_FALSE(button("BtnClose_DownloadPg")->isEnabled());
+  EXPECT_TRUE(window->close());
+  EXPECT_FALSE(asked);
+  EXPECT_TRUE(state().FClosing);
+  EXPECT_FALSE(fs::exists(m().host(kShortcut)));
+}
+
+// Alt+F4 on the failure page ends the run as its "Close" does.
+TEST_F(WindowCase, SystemCloseOnTheFinishedPageFinishes) {
+  open();
+  m().writeScript("C:\\setups\\setup.exe", "exit 0\n");
+  flowSeams.waitRound = [this] { loop.processPending(); };
+  start({"/InnoSetup", "C:\\setups\\setup.exe"});
+  create();
+  button("lbl_AgreenInstall")->click();
+  ASSERT_EQ(page(), "PageTab_Finished");
+  EXPECT_THROW(window->close(), test::ProcessEnded);
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_TRUE(fs::exists(m().host(test::kMainIni)));
+}
+
+// An existing installation fixes the destination: the field and "Browse..." are disabled,
+// "Customize..." is hidden, the field shows the installation's folder.
+TEST_F(WindowCase, AnExistingInstallationLocksTheDestination) {
+  open();
+  test::writeUninstallKey(*m(), "C:\\Apps\\Kelvra\\");
+  start();
+  create();
+  EXPECT_FALSE(child<QLineEdit>(*window, "edtPath")->isEnabled());
+  EXPECT_FALSE(button("btnBroswe")->isEnabled());
+  EXPECT_FALSE(button("lbl_Option")->isVisible());
+  EXPECT_EQ(child<QLineEdit>(*window, "edtPath")->text(), "C:\\Apps\\Kelvra\\");
+}
+
+// A successful run through the window: Escape leaves the success page alone, "Run Now" starts
+// the product in its folder and ends the run.
+TEST_F(WindowCase, RunNowStartsTheProduct) {
+  open();
+  const fs::path release = m().prefix() / "release";
+  m().writeScript("C:\\setups\\setup.exe",
+                  "i=0; while [ ! -e '" + release.string() +
+                      "' ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done\n");
+  const fs::path record = m().prefix() / "product-record";
+  m().writeScript(test::kProgramFilesDestination + "Kelrec.exe",
+                  "pwd -P > '" + record.string() + "'\n");
+  // The setup marks the installation as finished while the installer waits for it.
+  flowSeams.waitRound = [&] {
+    if (!fs::exists(release)) {
+      TRegistry registry(*m(), kKeyAllAccess | kKeyWow64_32Key);
+      registry.SetRootKey(RegistryHive::CurrentUser);
+      ASSERT_TRUE(registry.OpenKey("\\" + std::string(kProductUserKey), true));
+      registry.WriteInteger(std::string(kInstallFinishedValue), 1);
+      test::writeFileBytes(release, "");
+    }
+    loop.processPending();
+  };
+  start({"/InnoSetup", "C:\\setups\\setup.exe"});
+  create();
+  button("lbl_AgreenInstall")->click();
+  ASSERT_EQ(page(), "PageTab_Finished");
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(&*window, &escape);
+  EXPECT_TRUE(window->isVisible());
+  QPushButton* runNow = button("btnFinished");
+  ASSERT_TRUE(runNow->isVisible());
+  EXPECT_THROW(runNow->click(), test::ProcessEnded);
+  for (int i = 0; i < 2000 && test::readFileBytes(record).empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(fs::path(splitLines(test::readFileBytes(record)).at(0)),
+            fs::canonical(m().host(test::kProgramFilesDestination)));
+}
+
+// A language change lays the whole Main page out again: a long licence line pushes
+// "Customize..." down instead of running into it, a wrapped title comes back to one line, and a
+// wrapped title is balanced, clear of "Install Now".
+TEST_F(WindowCase, ALanguageChangeLaysTheMainPageOutAgain) {
+  start();
+  create();
+  QWidget* title = child<QWidget>(*window, "lbl_MainpgTitle");
+  const int oneLine = title->height();
+  const auto bottom = [](const QWidget* w) { return w->y() + w->height(); };
+  const auto check = [&](const char* language) {
+    flow().changeLanguage(static_cast<int>(*languageBoxIndex(language)));
+    QWidget* license = child<QWidget>(*window, "InstallLicense");
+    QWidget* install = button("lbl_AgreenInstall");
+    EXPECT_GE(button("lbl_Option")->y(), bottom(license)) << language;
+    EXPECT_GE(install->y() - bottom(title), 24) << language;
+    EXPECT_LE(bottom(button("lbl_Option")), MainWindow::kHeight) << language;
+  };
+  for (const char* language : {"Japanese", "English", "Greek", "Russian", "English"}) {
+    check(language);
+  }
+  EXPECT_EQ(title->height(), oneLine) << "back to one line in English";
+  flow().changeLanguage(static_cast<int>(*languageBoxIndex("Japanese")));
+  EXPECT_GT(title->height(), oneLine);
+  EXPECT_LT(title->width(), 700) << "two even lines, not a full one and a stub";
 }
 
 }  // namespace

@@ -9,24 +9,30 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QTest>
 #include <QThread>
 #include <QTreeWidget>
 
 #include <atomic>
+#include <filesystem>
 #include <thread>
 
 #include "base/text.h"
 #include "i18n/language.h"
 #include "i18n/language_names.h"
+#include "install/finish_decision.h"
 #include "support/temp_dir.h"
 #include "support/test_bytes.h"
 #include "ui/feature_carousel_view.h"
 #include "ui/folder_dialog.h"
+#include "ui/skin.h"
 #include "window_fixture.h"
 
 namespace kvr {
 namespace {
+
+namespace fs = std::filesystem;
 
 using test::child;
 
@@ -97,6 +103,49 @@ TEST_F(NoticeTest, EachNoticeIsFreshWithItsOwnButtonsAndCentredOverTheWindow) {
   EXPECT_LE((dialogCentre - windowCentre).manhattanLength(), 2);
 }
 
+// The buttons keep the designed 130 x 38 whatever the skin's buttons elsewhere ask for, Tab stays
+// between the two answers (Escape is the close button's key), and each kind has its own mark.
+TEST_F(NoticeTest, ButtonsKeepTheirDesignedSizeAndTabStaysBetweenTheAnswers) {
+  start();
+  create();
+  std::vector<QSize> sizes;
+  std::vector<std::string> tabOrder;
+  QImage warningMark, questionMark;
+  const auto look = [&](QImage* mark, bool yesNo) {
+    QTimer::singleShot(0, [&, mark, yesNo] {
+      QWidget* dialog = QApplication::activeModalWidget();
+      *mark = dialog->findChild<QLabel*>("ImageNoteStatus")->pixmap().toImage();
+      for (const char* name : {"ButtonYes", "ButtonNO", "ButtonOK"}) {
+        auto* b = dialog->findChild<QPushButton*>(name);
+        if (b->isVisible()) sizes.push_back(b->size());
+      }
+      if (yesNo) {
+        // From the focused answer along the Tab chain.
+        QWidget* w = dialog->focusWidget();
+        for (int i = 0; i < 3 && w; ++i) {
+          tabOrder.push_back(toStdString(w->objectName()));
+          w = w->nextInFocusChain();
+          while (!w->isVisible() || !(w->focusPolicy() & Qt::TabFocus)) w = w->nextInFocusChain();
+        }
+      }
+      dialog->findChild<QPushButton*>("Btn_Close")->click();
+    });
+  };
+  look(&questionMark, true);
+  notice->showNotice(NoticeIcon::kQuestion, "Go?", NoticeButtons::kYesNo);
+  look(&warningMark, false);
+  notice->showNotice(NoticeIcon::kWarning, "Careful", NoticeButtons::kOk);
+  EXPECT_EQ(sizes, (std::vector<QSize>{{130, 38}, {130, 38}, {130, 38}}));
+  EXPECT_EQ(tabOrder, (std::vector<std::string>{"ButtonNO", "ButtonYes", "ButtonNO"}));
+  EXPECT_FALSE(warningMark.isNull());
+  EXPECT_NE(warningMark, questionMark);
+  // Not the failure page's error mark.
+  const QImage errorMark =
+      artPixmap(Art::kErrorMark, QSize(40, 40), warningMark.devicePixelRatio()).toImage();
+  EXPECT_NE(warningMark.convertToFormat(QImage::Format_ARGB32),
+            errorMark.convertToFormat(QImage::Format_ARGB32));
+}
+
 TEST_F(NoticeTest, CaptionsFollowTheWindowsLanguage) {
   start();
   create();
@@ -136,6 +185,29 @@ TEST_F(NoticeTest, LoadingWindowKeepsTurningWhileTheFetchWaits) {
   EXPECT_EQ(loading->window(), nullptr);
 }
 
+// The fetch starts on the loading window's first tick, one second after it shows.
+TEST_F(NoticeTest, LoadingWindowFetchesOnItsFirstTickOneSecondAfterShowing) {
+  QtLoadingView view(nullptr);
+  bool fetched = false;
+  bool seen = false;
+  view.setFetch([&] { fetched = true; });
+  QTimer::singleShot(0, [&] {
+    LoadingWindow* shown = view.window();
+    ASSERT_NE(shown, nullptr);
+    auto* tick = shown->findChild<QTimer*>("rdtmrWaitting");
+    ASSERT_NE(tick, nullptr);
+    EXPECT_TRUE(tick->isActive());
+    EXPECT_TRUE(tick->isSingleShot());
+    EXPECT_EQ(tick->interval(), 1000);
+    EXPECT_FALSE(fetched) << "not before the first tick";
+    seen = true;
+  });
+  view.showLoading("Preparing for Kelvra Screen Recorder installation...");
+  EXPECT_TRUE(seen);
+  EXPECT_TRUE(fetched);
+  EXPECT_EQ(view.window(), nullptr);
+}
+
 // --- Path field and folder chooser ------------------------------------------------------------
 
 class DestinationTest : public test::WindowTest {
@@ -165,11 +237,26 @@ TEST_F(DestinationTest, TypedAndPastedTextIsFilteredButTheProgramsTextIsNot) {
   EXPECT_EQ(path->text(), "D:\\Games") << "a paste is cut before its first refused character";
   window->setPathText("C:\\Program Files (x86)\\K.v2\\");
   EXPECT_EQ(path->text(), "C:\\Program Files (x86)\\K.v2\\");
+
+  // The next keystroke after the program's text judges only itself.
+  window->setPathText("D:\\my.apps\\Kelvra Screen Recorder\\");
+  path->setFocus();
+  path->end(false);
+  QTest::keyClick(path, Qt::Key_Backspace);
+  EXPECT_EQ(path->text(), "D:\\my.apps\\Kelvra Screen Recorder");
+  QTest::keyClicks(path, "2");
+  EXPECT_EQ(path->text(), "D:\\my.apps\\Kelvra Screen Recorder2");
+  path->setCursorPosition(2);
+  QApplication::clipboard()->setText("\\x;y");
+  path->paste();
+  EXPECT_EQ(path->text(), "D:\\x\\my.apps\\Kelvra Screen Recorder2")
+      << "a paste is cut where it was put, the rest stays";
+  EXPECT_EQ(path->cursorPosition(), 4);
 }
 
 TEST_F(DestinationTest, BrowseShowsTheMachinesFoldersAndAnswersInWindowsPaths) {
   std::vector<std::string> topLevel;
-  std::string title;
+  std::string title, opened, made, ok, cancel;
   QTimer::singleShot(0, [&] {
     auto* dialog = qobject_cast<FolderDialog*>(QApplication::activeModalWidget());
     ASSERT_NE(dialog, nullptr);
@@ -178,11 +265,24 @@ TEST_F(DestinationTest, BrowseShowsTheMachinesFoldersAndAnswersInWindowsPaths) {
     for (int i = 0; i < tree->topLevelItemCount(); ++i) {
       topLevel.push_back(toStdString(tree->topLevelItem(i)->text(0)));
     }
+    opened = dialog->chosenPath();
+    ok = toStdString(dialog->findChild<QPushButton*>("btnFolderOK")->text());
+    cancel = toStdString(dialog->findChild<QPushButton*>("btnFolderCancel")->text());
+    EXPECT_TRUE(dialog->select("d:\\games"));
+    EXPECT_TRUE(dialog->makeFolder());
+    made = dialog->chosenPath();
     EXPECT_TRUE(dialog->select("d:\\games"));
     dialog->accept();
   });
+  m().writeFile("C:\\Program Files\\x.txt", "x");
   button("btnBroswe")->click();
-  EXPECT_EQ(topLevel, (std::vector<std::string>{"C:\\", "D:\\", "E:\\", "Z:\\"}));
+  // Only drives a destination may lie on: not the CD drive, not the full host drive.
+  EXPECT_EQ(topLevel, (std::vector<std::string>{"C:\\", "D:\\"}));
+  EXPECT_EQ(opened, "C:\\Program Files") << "at the nearest folder of the field's path";
+  EXPECT_EQ(ok, "OK");
+  EXPECT_EQ(cancel, "Cancel");
+  EXPECT_EQ(made, "D:\\Games\\New folder");
+  EXPECT_TRUE(fs::is_directory(m().host("D:\\Games\\New folder")));
   EXPECT_EQ(title, "Kelvra Screen Recorder Installer");
   EXPECT_EQ(path->text(), "D:\\Games\\Kelvra Screen Recorder\\");
   EXPECT_EQ(state().FInstallPath, "D:\\Games\\Kelvra Screen Recorder\\");
@@ -334,6 +434,34 @@ TEST_F(NoticeTest, EveryActingControlIsNamedAndHasItsRole) {
   for (int n = 0; n < kCarouselSlideCount; ++n) {
     EXPECT_FALSE(window->carousel()->indicator(n)->accessibleName().isEmpty());
   }
+  EXPECT_EQ(child<QProgressBar>(*window, "imgProgress_DP")->accessibleName(),
+            "Installation is in progress...");
+}
+
+// What a screen reader hears beyond the buttons: the window is a window, the language box is
+// named for what it chooses (its value is the language), a failure is said with the button that
+// takes the focus.
+TEST_F(NoticeTest, ScreenReadersHearTheWindowTheLanguageBoxAndTheResult) {
+  start();
+  create();
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(&*window)->role(), QAccessible::Window);
+  auto* box = child<QComboBox>(*window, "Cbx_Language");
+  QAccessibleInterface* boxFace = QAccessible::queryAccessibleInterface(box);
+  // (On Linux the toolkit names a box by its value and reads a label's relation for the rest;
+  // the name is what Windows reads, the description what a Linux reader adds.)
+  EXPECT_EQ(box->accessibleName(), "Language");
+  EXPECT_EQ(boxFace->text(QAccessible::Description), "Language");
+  EXPECT_EQ(boxFace->text(QAccessible::Value), "English");
+
+  FinishedPageDecision decision;
+  decision.success = false;
+  decision.texts = FailurePageTexts(run().language(), "Close", {SetupFailureKind::kNoConnection});
+  window->showFinishedPage(decision);
+  QPushButton* retry = button("btnFinishpgRetry");
+  EXPECT_EQ(window->focusWidget(), retry);
+  const std::string heard = toStdString(retry->accessibleDescription());
+  EXPECT_TRUE(heard.starts_with("Installation Failed!")) << heard;
+  EXPECT_TRUE(heard.ends_with("Please check your Internet connection.")) << heard;
 }
 
 // --- Carousel ---------------------------------------------------------------------------------

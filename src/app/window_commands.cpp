@@ -28,6 +28,7 @@ WindowCommands pageFlowCommands(InstallerPageFlow& flow, EventLoop& loop) {
   commands.openLink = [&flow](int link) { flow.openLicenseLink(link); };
   commands.runNow = [&flow] { flow.runNow(); };
   commands.finishClose = [&flow] { flow.finish(); };
+  commands.retry = [&flow] { flow.retry(); };
   return commands;
 }
 

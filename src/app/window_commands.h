@@ -22,6 +22,7 @@ struct WindowCommands {
   std::function<void(int)> openLink;        // the licence line's links 0 and 1
   std::function<void()> runNow;             // "Run Now"
   std::function<void()> finishClose;        // "Close" after a failure
+  std::function<void()> retry;              // "Try again" after a failure
 };
 
 // The window's controls driving the page flow; a system close ends the loop.

@@ -106,6 +106,11 @@ inline constexpr Box kFinishedMark{(kWindowWidth - 110) / 2, 110, 110, 110};
 inline constexpr int kFinishedTitleTop = 250;
 inline constexpr int kFinishedDescriptionTop = 300;
 inline constexpr int kFinishedButtonTop = 380;
+// A failure's cause stands this far under the description, the buttons this far under the cause;
+// "Try again" and "Close" stand side by side this far apart.
+inline constexpr int kFinishedCauseGap = 12;
+inline constexpr int kFinishedButtonsGap = 24;
+inline constexpr int kFinishedButtonSpacing = 16;
 
 // --- The notice dialog and the loading window --------------------------------------------------
 
@@ -212,6 +217,7 @@ inline constexpr std::string_view kMinimize = "btnMin";
 inline constexpr std::string_view kDownloadClose = "BtnClose_DownloadPg";
 inline constexpr std::string_view kRunNow = "btnFinished";
 inline constexpr std::string_view kFinishedClose = "Rdbtn_FinishpgClose";
+inline constexpr std::string_view kFinishedRetry = "btnFinishpgRetry";
 inline constexpr std::string_view kFinishedCornerClose = "BtnClose_FinishPg";
 inline constexpr std::array<std::string_view, 5> kIndicators{"btn_page0", "btn_page1", "btn_page2",
                                                              "btn_page3", "btn_page4"};

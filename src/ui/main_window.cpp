@@ -99,33 +99,6 @@ QString licenseRichText(const std::string& text) {
   return html;
 }
 
-WindowActions pageFlowActions(InstallerPageFlow& flow, EventLoop& loop) {
-  WindowActions actions;
-  // "Install Now" and "Install" share one handler that acts on the page on show.
-  actions.installNow = [&flow] {
-    if (flow.page() == InstallerPage::kInstallOption) {
-      flow.install();
-    } else {
-      flow.installNow();
-    }
-  };
-  actions.customize = [&flow] { flow.customize(); };
-  actions.back = [&flow] { flow.back(); };
-  actions.browse = [&flow] { flow.browseForFolder(); };
-  actions.requestClose = [&flow] { flow.requestClose(); };
-  actions.queryClose = [&flow] { return flow.queryClose(); };
-  actions.closed = [&flow, &loop] {
-    flow.windowClosing();
-    loop.quit();
-  };
-  actions.changeLanguage = [&flow](int index) { flow.changeLanguage(index); };
-  actions.openLink = [&flow](int link) { flow.openLicenseLink(link); };
-  actions.runNow = [&flow] { flow.runNow(); };
-  actions.finishClose = [&flow] { flow.finish(); };
-  actions.retry = [&flow] { flow.retry(); };
-  return actions;
-}
-
 MainWindow::MainWindow(const Machine& machine, QWidget* parent)
     : QWidget(parent, Qt::FramelessWindowHint | Qt::Window), machine_(machine) {
   initSkin();

@@ -14,6 +14,7 @@
 
 #include "app/progress_view.h"
 #include "app/views.h"
+#include "app/window_commands.h"
 
 class QCheckBox;
 class QComboBox;
@@ -33,21 +34,8 @@ class Machine;
 class TLanguage;
 class WidgetForm;
 
-// What the window's controls ask of the page flow. Each may be left empty.
-struct WindowActions {
-  std::function<void()> installNow;         // "Install Now", and "Install" on the options page
-  std::function<void()> customize;          // "Customize..."
-  std::function<void()> back;               // "Back"
-  std::function<void()> browse;             // "Browse..."
-  std::function<void()> requestClose;       // the four close buttons, Escape
-  std::function<bool()> queryClose;         // every attempt to close the window: true to close
-  std::function<void()> closed;             // the window has closed (a system close)
-  std::function<void(int)> changeLanguage;  // the user chose an entry of the language box
-  std::function<void(int)> openLink;        // the licence line's links 0 and 1
-  std::function<void()> runNow;             // "Run Now"
-  std::function<void()> finishClose;        // "Close" after a failure
-  std::function<void()> retry;              // "Try again" after a failure
-};
+// The window's controls speak to the page flow through the toolkit-free commands.
+using WindowActions = WindowCommands;
 
 class MainWindow final : public QWidget, public MainWindowView, public ProgressView {
  public:
@@ -195,9 +183,6 @@ class MainWindow final : public QWidget, public MainWindowView, public ProgressV
   QPushButton* retry_ = nullptr;
   QPushButton* finishedCornerClose_ = nullptr;
 };
-
-// The window's controls driving the page flow; a system close ends the loop.
-WindowActions pageFlowActions(InstallerPageFlow& flow, EventLoop& loop);
 
 // The licence line's text as rich text: "<a>" items become links "0" and "1", everything else
 // is shown literally.

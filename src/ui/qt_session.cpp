@@ -133,7 +133,7 @@ void QtSession::offersArrivedLate() {
 void QtSession::connect(InstallerRun& run, InstallerPageFlow& flow) {
   parts_->notice.setLanguage(&run.language());
   if (parts_->offers) parts_->offers->connect(flow);
-  parts_->window.setActions(pageFlowActions(flow, parts_->loop));
+  parts_->window.setActions(pageFlowCommands(flow, parts_->loop));
 }
 
 }  // namespace kvr

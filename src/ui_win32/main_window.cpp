@@ -229,8 +229,12 @@ void MainWindow::buildPages() {
   addLabel("lbl_FinishpgTitle", kFinished, "", d::type::kTitle, true, c::kTitle,
            kCentre | DT_SINGLELINE);
   addLabel("lbl_FinishpgDes", kFinished, "", d::type::kCaption, false, c::kCaption, kCentreWrap);
+  addLabel("lbl_FinishpgCause", kFinished, "", d::type::kCaption, false, c::kCaption, kCentreWrap);
   addButton(std::string(d::name::kRunNow), kFinished, Role::kPrimary, "", [this] {
     call(commands_.runNow);
+  }).shown = false;
+  addButton(std::string(d::name::kFinishedRetry), kFinished, Role::kPrimary, "", [this] {
+    call(commands_.retry);
   }).shown = false;
   addButton(std::string(d::name::kFinishedClose), kFinished, Role::kSecondary, "", [this] {
     call(commands_.finishClose);
@@ -392,7 +396,18 @@ void MainWindow::relayout() {
   const SIZE descriptionSize =
       skin_.measure(wide(finishedText.text), finishedText.pixels, false, d::kWrapWidth);
   finishedText.box = centred(d::kWrapWidth, descriptionSize.cy, d::kFinishedDescriptionTop);
-  for (std::string_view name : {d::name::kRunNow, d::name::kFinishedClose}) {
+  // After a failure its cause stands under the description, and the buttons make room for it.
+  int buttonsTop = d::kFinishedButtonTop;
+  Label& cause = label("lbl_FinishpgCause");
+  cause.shown = !cause.text.empty();
+  if (cause.shown) {
+    const SIZE causeSize = skin_.measure(wide(cause.text), cause.pixels, false, d::kWrapWidth);
+    cause.box =
+        centred(d::kWrapWidth, causeSize.cy, finishedText.box.bottom() + d::kFinishedCauseGap);
+    buttonsTop = std::max(buttonsTop, cause.box.bottom() + d::kFinishedButtonsGap);
+  }
+  for (std::string_view name :
+       {d::name::kRunNow, d::name::kFinishedClose, d::name::kFinishedRetry}) {
     Control& button = find(name);
     const Role role = button.role;
     const int padding = role == Role::kPrimary ? d::kPrimaryPadding : d::kSecondaryPadding;
@@ -403,8 +418,17 @@ void MainWindow::relayout() {
                      role == Role::kPrimary)
             .cx +
         2 * padding + 4;
-    button.box = centred(std::clamp(wanted, d::kFinishedButtonWidth, d::kMaxControlWidth),
-                         d::kFinishedButtonHeight, d::kFinishedButtonTop);
+    button.box = centred(std::clamp(wanted, d::kFinishedButtonWidth, d::kMaxControlWidth / 2 - 10),
+                         d::kFinishedButtonHeight, buttonsTop);
+  }
+  // "Try again" and "Close" stand side by side, the way out on the right.
+  Control& retry = find(d::name::kFinishedRetry);
+  if (retry.shown) {
+    Control& close = find(d::name::kFinishedClose);
+    const int left =
+        (d::kWindowWidth - retry.box.width - d::kFinishedButtonSpacing - close.box.width) / 2;
+    retry.box.x = left;
+    close.box.x = left + retry.box.width + d::kFinishedButtonSpacing;
   }
 
   // The carousel's titles take a smaller type rather than being cut.
@@ -658,14 +682,19 @@ void MainWindow::showFinishedPage(const FinishedPageDecision& decision) {
   finishedSuccess_ = decision.success;
   label("lbl_FinishpgTitle").text = decision.texts.title;
   label("lbl_FinishpgDes").text = decision.texts.description;
-  Control& action = find(decision.success ? d::name::kRunNow : d::name::kFinishedClose);
-  setCaption(action, decision.texts.buttonCaption);
+  label("lbl_FinishpgCause").text = decision.texts.cause;
+  Control* action = &find(decision.success ? d::name::kRunNow : d::name::kFinishedClose);
+  setCaption(*action, decision.texts.buttonCaption);
   find(d::name::kRunNow).shown = decision.success;
   find(d::name::kFinishedClose).shown = !decision.success;
+  Control& retry = find(d::name::kFinishedRetry);
+  setCaption(retry, decision.texts.retryCaption);
+  retry.shown = !decision.texts.retryCaption.empty();
+  if (retry.shown) action = &retry;
   relayout();
   showPage(kFinished);
-  lastFocus_ = action.hwnd;
-  if (IsWindowVisible(window_)) SetFocus(action.hwnd);
+  lastFocus_ = action->hwnd;
+  if (IsWindowVisible(window_)) SetFocus(action->hwnd);
 }
 
 void MainWindow::hideWindow() {

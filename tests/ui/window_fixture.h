@@ -97,7 +97,7 @@ class WindowTest : public testing::Test {
     }
     if (!flowSeams.animationPause) flowSeams.animationPause = [] {};
     flow_.emplace(*run_, **machine_, loop, *window, *loading, *window, acquisition, flowSeams);
-    window->setActions(pageFlowActions(*flow_, loop));
+    window->setActions(pageFlowCommands(*flow_, loop));
     startup_.emplace(*run_, **machine_, *window, std::move(args));
   }
 

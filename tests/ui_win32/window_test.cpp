@@ -115,7 +115,7 @@ TEST_F(Win32Window, TheNoticesCloseButtonAnswersNo) {
 
 // A fresh window has the focus on "Install Now", Tab walks the page in order, and one Enter
 // installs: the download starts (here against a server that is not there, so the run ends on the
-// failure page, with the focus on its "Close").
+// failure page, with the focus on its "Try again").
 TEST_F(Win32Window, KeyboardOnlyFromMainToFinished) {
   HttpContext http(*machine, installerHttpSettings());
   SetupAcquisition acquisition(*machine, loop, test::unreachableServer(loop, http));
@@ -139,6 +139,11 @@ TEST_F(Win32Window, KeyboardOnlyFromMainToFinished) {
   EXPECT_TRUE(IsWindowVisible(control(name::kFinishedClose)));
   EXPECT_FALSE(IsWindowVisible(control(name::kRunNow)));
   EXPECT_EQ(win32::windowText(control(name::kFinishedClose)), window->closeHint());
+  // The cause stands under the texts, and "Try again" has the focus, "Close" one Tab away.
+  EXPECT_FALSE(window->labelText("lbl_FinishpgCause").empty());
+  EXPECT_EQ(win32::windowText(control(name::kFinishedRetry)), "Try again");
+  EXPECT_EQ(GetFocus(), control(name::kFinishedRetry));
+  key(VK_TAB);
   EXPECT_EQ(GetFocus(), control(name::kFinishedClose));
   EXPECT_TRUE(notices.empty());
 }

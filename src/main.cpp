@@ -212,12 +212,10 @@ int main(int argc, char** argv) {
   kvr::HttpContext http(*machine, kvr::installerHttpSettings());
 
   kvr::RunHooks hooks;
-  // A silent run keeps exit code 0 whatever happens; standard error and the log say why it
-  // failed.
-  hooks.reportSilentFailure = [&machine](const std::string& reason) {
+  // A silent run keeps exit code 0 whatever happens; standard error says why it failed (the log
+  // has it already, in its "Installation failed" line).
+  hooks.reportSilentFailure = [](const std::string& reason) {
     std::cerr << "Kelvra installer: " << reason << std::endl;
-    kvr::WriteLogLine(*machine, "Silent run failed: " + reason,
-                      std::string(kvr::kInstallerLogName));
   };
   kvr::InstallerRun run(*machine, window, notice, std::move(hooks));
   kvr::SetupAcquisition acquisition(*machine, loop, networkServices(loop, http));

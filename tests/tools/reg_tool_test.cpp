@@ -239,7 +239,8 @@ TEST_F(RegToolTest, DamagedOrForeignDatabaseIsNamedInWords) {
                       "CREATE TABLE keys(id); CREATE TABLE vals(key); PRAGMA user_version = 9;");
        },
        "ERROR: The registry database " + database.string() +
-           " could not be used: it has a newer format (version 9) than this program reads.\n"},
+           " could not be used: while reading it first: it has a newer format (version 9) than "
+           "this program reads.\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

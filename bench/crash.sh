@@ -10,7 +10,8 @@
 # lost registry values, false verdicts, worst refetch ratio) and the totals; exits non-zero on any
 # loss. Options (see tests/crash/crash_check_main.cpp): --only writers|registry|download|md5,
 # --states N (bound per check), --seeded K (seeded choices per cut point, default 8),
-# --download-mib M (default 64), --rate BYTES_PER_SEC (each connection while recording).
+# --download-mib M (default 64), --rate BYTES_PER_SEC (each connection while recording),
+# --shard K/N (the K-th of N processes sharing a long check, each with its own recorded run).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build}

@@ -1,8 +1,10 @@
 // kvr-crash-check: the crash checks in full (bench/crash.sh runs it), with their figures.
 //   kvr-crash-check [--work DIR] [--only writers|registry|download|md5] [--states N]
-//                   [--seeded K] [--download-mib M] [--rate BYTES_PER_SEC]
+//                   [--seeded K] [--download-mib M] [--rate BYTES_PER_SEC] [--shard K/N]
 // --states bounds the states tried per check (0, the default: all that are built); --seeded
-// sets the seeded choices per cut point. Exit 0 when every check recovered from every state.
+// sets the seeded choices per cut point; --shard K/N runs the K-th of N parts of the states
+// chosen (several processes share a long check; each records its own run). Exit 0 when every check
+// recovered from every state.
 #include <unistd.h>
 
 #include <algorithm>
@@ -38,6 +40,17 @@ int main(int argc, char** argv) {
       only = value;
     } else if (flag == "--states") {
       options.maxStates = std::strtoull(value, nullptr, 10);
+    } else if (flag == "--shard") {
+      // K/N: the K-th (from 0) of N processes sharing the checks
+      const std::string text = value;
+      const std::size_t slash = text.find('/');
+      options.shard = std::strtoull(text.substr(0, slash).c_str(), nullptr, 10);
+      options.shards =
+          slash == std::string::npos ? 1 : std::strtoull(text.c_str() + slash + 1, nullptr, 10);
+      if (options.shards == 0 || options.shard >= options.shards) {
+        std::fprintf(stderr, "kvr-crash-check: --shard needs K/N with K below N\n");
+        return 2;
+      }
     } else if (flag == "--seeded") {
       options.seeded = std::atoi(value);
     } else if (flag == "--download-mib") {

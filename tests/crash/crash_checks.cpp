@@ -104,11 +104,15 @@ std::optional<Record> recordRun(const CheckOptions& options, std::vector<std::st
   return loaded;
 }
 
-// At most max of the states, spread evenly over them (all when max is 0).
-std::vector<CrashState> pick(const std::vector<CrashState>& all, std::size_t max) {
-  if (max == 0 || all.size() <= max) return all;
+// At most max of the states, spread evenly over them (all when max is 0), and of those the
+// options' shard.
+std::vector<CrashState> pick(const std::vector<CrashState>& all, const CheckOptions& options) {
+  const std::size_t count =
+      options.maxStates == 0 ? all.size() : std::min(options.maxStates, all.size());
   std::vector<CrashState> chosen;
-  for (std::size_t i = 0; i < max; ++i) chosen.push_back(all[i * all.size() / max]);
+  for (std::size_t i = options.shard; i < count; i += std::max<std::size_t>(1, options.shards)) {
+    chosen.push_back(all[i * all.size() / count]);
+  }
   return chosen;
 }
 
@@ -187,7 +191,7 @@ CheckFigures checkWriters(const CheckOptions& options) {
     versions[name].push_back({index, model.liveContent(name, index).value_or("")});
   }
 
-  const std::vector<CrashState> planned = pick(model.states(options.seeded), options.maxStates);
+  const std::vector<CrashState> planned = pick(model.states(options.seeded), options);
   for (const CrashState& state : planned) {
     const std::filesystem::path folder = stateFolder(options);
     ++figures.statesTried;
@@ -240,7 +244,7 @@ CheckFigures checkRegistry(const CheckOptions& options) {
   figures.cutPoints = model.cutPoints().size();
   const auto commits = marksOf(model, "reg ");
 
-  const std::vector<CrashState> planned = pick(model.states(options.seeded), options.maxStates);
+  const std::vector<CrashState> planned = pick(model.states(options.seeded), options);
   for (const CrashState& state : planned) {
     const std::filesystem::path folder = stateFolder(options);
     ++figures.statesTried;
@@ -325,7 +329,7 @@ CheckFigures checkDownload(const CheckOptions& options, const DownloadCheckOptio
   const CrashModel model(*record, std::move(before));
   figures.cutPoints = model.cutPoints().size();
 
-  const std::vector<CrashState> planned = pick(model.states(options.seeded), options.maxStates);
+  const std::vector<CrashState> planned = pick(model.states(options.seeded), options);
   for (const CrashState& state : planned) {
     const std::filesystem::path folder = stateFolder(options);
     ++figures.statesTried;

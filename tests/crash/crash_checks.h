@@ -21,6 +21,10 @@ struct CheckOptions {
   std::filesystem::path binDir;
   std::size_t maxStates = 0;  // 0: every state built; otherwise that many, spread evenly
   int seeded = 4;             // seeded choices per cut point, besides all-dropped and all-kept
+  // This run takes every shards-th of the states chosen, from the shard-th on, so that several
+  // processes share a long check.
+  std::size_t shard = 0;
+  std::size_t shards = 1;
 };
 
 struct DownloadCheckOptions {

@@ -146,17 +146,18 @@ struct Recorder {
             std::uint64_t inode = 0, std::uint64_t offset = 0, std::uint64_t length = 0,
             const void* data = nullptr) {
     const int saved = errno;
+    const bool withoutBytes = data != nullptr && sizesOnly;
     EventHead head{type,
                    static_cast<std::uint32_t>(name.size()),
                    static_cast<std::uint32_t>(name2.size()),
-                   0,
+                   withoutBytes ? 1u : 0u,
                    inode,
                    offset,
                    length};
     writeOut(&head, sizeof head);
     writeOut(name.data(), name.size());
     writeOut(name2.data(), name2.size());
-    if (data != nullptr) writeOut(data, length);
+    if (data != nullptr && !withoutBytes) writeOut(data, length);
     errno = saved;
   }
 

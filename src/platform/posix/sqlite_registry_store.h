@@ -1,7 +1,8 @@
 // The emulated machine's registry, kept in one SQLite file (registry.db in the prefix). Several
 // threads and several processes may use the same file at once: the file runs in WAL mode, every
 // call is one transaction, writers take the write lock up front and wait for it up to the busy
-// time-out.
+// time-out, and so does opening, in every step. A call that changed something returns once the
+// change is on the disk.
 #pragma once
 
 #include <chrono>

@@ -54,6 +54,15 @@ inline constexpr int kLicenseGap = 8;    // below "Install Now"
 inline constexpr int kCustomizeGap = 6;  // below the licence line
 inline constexpr Box kLanguageBox{16, 8, 190, 30};
 inline constexpr Box kWelcomePanel{100, 470, kWindowWidth - 200, 80};
+// Short of room (a wrapped title, long texts, a tall welcome panel): the title keeps this least
+// distance above "Install Now", the page moves up to the logo's least top and then the logo
+// shrinks to its least size, so that the page ends kMainBottomMargin above the window's edge.
+inline constexpr int kMainTitleGap = 24;
+inline constexpr int kMainBottomMargin = 6;
+inline constexpr int kMainLogoLeastTop = 40;
+inline constexpr int kMainLogoLeastSize = 64;
+// The welcome panel stands this far under "Customize..." and keeps this margin around its lines.
+inline constexpr int kWelcomePanelMargin = 4;
 
 // Install Options page.
 inline constexpr Box kOptionTitle{60, 48, kWindowWidth - 120, 40};

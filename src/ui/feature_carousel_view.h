@@ -8,6 +8,7 @@
 #include <array>
 #include <chrono>
 
+#include "app/window_design.h"
 #include "install/feature_carousel.h"
 
 class QLabel;
@@ -47,7 +48,7 @@ class FeatureCarouselView final : public QWidget {
   // time is over (one timer, not a frame clock, so that the wait for the setup costs no CPU).
   QVariantAnimation* animation_ = nullptr;
   QTimer* standing_ = nullptr;
-  std::chrono::milliseconds duration_{5000};
+  std::chrono::milliseconds duration_{design::kSlideMilliseconds};
   int slide_ = 0;
 };
 

@@ -16,10 +16,10 @@ namespace kvr {
 
 namespace {
 
-constexpr int kWidth = 620;
-constexpr int kHeight = 260;
-// Eight times the picture's normal pace: a frame every 12 ms or so.
-constexpr int kFrameMs = 12;
+namespace d = design;
+
+constexpr int kWidth = d::kLoadingWidth;
+constexpr int kHeight = d::kLoadingHeight;
 
 }  // namespace
 
@@ -34,10 +34,11 @@ class LoadingWindow::Spinner final : public QWidget {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.translate(QRectF(rect()).center());
-    painter.rotate((frame * 8) % 360);
-    const QPixmap picture = artPixmap(Art::kLoadingSpinner, QSize(40, 40), devicePixelRatioF());
+    painter.rotate((frame * d::kSpinnerDegreesPerFrame) % 360);
+    constexpr int size = d::kSpinnerPictureSize;
+    const QPixmap picture = artPixmap(Art::kLoadingSpinner, QSize(size, size), devicePixelRatioF());
     if (!picture.isNull()) {
-      painter.drawPixmap(QPointF(-20, -20), picture);
+      painter.drawPixmap(QPointF(-size / 2.0, -size / 2.0), picture);
       return;
     }
     painter.setPen(Qt::NoPen);
@@ -60,19 +61,22 @@ LoadingWindow::LoadingWindow(QWidget* owner, const QString& text)
 
   spinner_ = new Spinner(surface);
   spinner_->setObjectName(QStringLiteral("Image_installgif"));
-  spinner_->setGeometry(105, 109, 58, 42);
+  spinner_->setGeometry(toRect(d::kLoadingSpinner));
   spinner_->setAttribute(Qt::WA_TransparentForMouseEvents);
 
   auto* label = new QLabel(text, surface);
   label->setObjectName(QStringLiteral("lbl_Text"));
-  label->setGeometry(184, 0, 420, kHeight);
+  label->setGeometry(toRect(d::kLoadingText));
   label->setWordWrap(true);
   label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  label->setStyleSheet(QStringLiteral("color: #a8a8a8; font-size: 15px;"));
+  label->setStyleSheet(QStringLiteral("color: %1; font-size: %2px;")
+                           .arg(cssColour(d::colour::kLoadingText))
+                           .arg(d::type::kLoading));
   label->setAttribute(Qt::WA_TransparentForMouseEvents);
 
   animation_ = new QTimer(this);
-  animation_->setInterval(kFrameMs);
+  // Eight times the picture's normal pace.
+  animation_->setInterval(d::kSpinnerFrameMs);
   connect(animation_, &QTimer::timeout, this, [this] {
     ++spinner_->frame;
     spinner_->update();

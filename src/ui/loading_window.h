@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "app/views.h"
+#include "app/window_design.h"
 
 class QLabel;
 class QTimer;
@@ -45,7 +46,7 @@ class QtLoadingView final : public LoadingView {
  private:
   QPointer<QWidget> owner_;
   std::function<void()> fetch_;
-  std::chrono::milliseconds firstTick_{1000};
+  std::chrono::milliseconds firstTick_{design::kLoadingFirstTickMs};
   QPointer<LoadingWindow> window_;
 };
 

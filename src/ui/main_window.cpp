@@ -34,18 +34,13 @@ namespace kvr {
 
 namespace {
 
-constexpr int kW = MainWindow::kWidth;
-constexpr int kH = MainWindow::kHeight;
-constexpr int kPrimaryWidth = 260;
-constexpr int kMaxControlWidth = 700;
-constexpr int kBarWidth = 600;
-// The Main page: the least room between the title and "Install Now", the welcome panel's
-// margin around its lines, how far the page may move up and the logo shrink when short of room.
-constexpr int kTitleGap = 24;
-constexpr int kPanelMargin = 4;
-constexpr int kBottomMargin = 6;
-constexpr int kLogoMinTop = 40;
-constexpr int kLogoMinSize = 64;
+namespace d = design;
+
+constexpr int kW = d::kWindowWidth;
+constexpr int kH = d::kWindowHeight;
+// The Finished page's buttons' least width in this window (the design's kFinishedButtonWidth is
+// wider).
+constexpr int kFinishedButtonLeastWidth = 200;
 
 // The character filter of the path field for typed keys: a refused character never arrives.
 class PathKeyFilter final : public QObject {
@@ -68,15 +63,15 @@ void centre(QWidget* widget, int top = -1) {
 QAccessibleInterface* installerWindowAccessible(const QString& className, QObject* object) {
   auto* widget = qobject_cast<QWidget*>(object);
   if (className != QLatin1String("QWidget") || !widget || !widget->isWindow() ||
-      widget->objectName() != QLatin1String("frmKVRDownloader")) {
+      widget->objectName() != toQName(d::name::kForm)) {
     return nullptr;
   }
   return new QAccessibleWidget(widget, QAccessible::Window);
 }
 
-QLabel* background(QWidget* page, const char* name, Art art) {
+QLabel* background(QWidget* page, std::string_view name, Art art) {
   auto* label = new QLabel(page);
-  label->setObjectName(QString::fromLatin1(name));
+  label->setObjectName(toQName(name));
   label->setGeometry(0, 0, kW, kH);
   const QPixmap picture = artPixmap(art, QSize(kW, kH), page->devicePixelRatioF());
   if (!picture.isNull()) label->setPixmap(picture);
@@ -91,7 +86,9 @@ QString licenseRichText(const std::string& text) {
   int link = 0;
   for (qsizetype at = html.indexOf(QLatin1String("&lt;a&gt;")); at >= 0;
        at = html.indexOf(QLatin1String("&lt;a&gt;"), at)) {
-    const QString open = QStringLiteral("<a href=\"%1\" style=\"color:#5a92ff;\">").arg(link++);
+    const QString open = QStringLiteral("<a href=\"%1\" style=\"color:%2;\">")
+                             .arg(link++)
+                             .arg(cssColour(d::colour::kLicenseLink));
     html.replace(at, 9, open);
     at += open.size();
   }
@@ -107,7 +104,7 @@ MainWindow::MainWindow(const Machine& machine, QWidget* parent)
     return true;
   }();
   (void)accessibleWindow;
-  setObjectName(QStringLiteral("frmKVRDownloader"));
+  setObjectName(toQName(d::name::kForm));
   setFixedSize(kW, kH);
   setStyleSheet(windowStyleSheet());
   setWindowIcon(artIcon(Art::kWindowIcon));
@@ -136,18 +133,18 @@ MainWindow::MainWindow(const Machine& machine, QWidget* parent)
 
 MainWindow::~MainWindow() = default;
 
-QPushButton* MainWindow::makeButton(QWidget* parent, const char* name, const char* role) {
+QPushButton* MainWindow::makeButton(QWidget* parent, std::string_view name, const char* role) {
   auto* button = new QPushButton(parent);
-  button->setObjectName(QString::fromLatin1(name));
+  button->setObjectName(toQName(name));
   button->setProperty("kvrRole", QString::fromLatin1(role));
   button->setAutoDefault(true);  // Enter presses it, as Space does
   button->setCursor(Qt::PointingHandCursor);
   return button;
 }
 
-QPushButton* MainWindow::makeCloseButton(QWidget* parent, const char* name) {
+QPushButton* MainWindow::makeCloseButton(QWidget* parent, std::string_view name) {
   QPushButton* button = makeButton(parent, name, "titleClose");
-  button->setGeometry(kW - 34, 0, 34, 34);
+  button->setGeometry(toRect(d::kCloseButton));
   button->setToolTip(QStringLiteral("Close"));
   button->setIcon(artIcon(Art::kCloseGlyph));
   if (button->icon().isNull()) button->setText(QStringLiteral("\u2715"));
@@ -155,9 +152,9 @@ QPushButton* MainWindow::makeCloseButton(QWidget* parent, const char* name) {
   return button;
 }
 
-QLabel* MainWindow::makeLabel(QWidget* parent, const char* name, const char* role) {
+QLabel* MainWindow::makeLabel(QWidget* parent, std::string_view name, const char* role) {
   auto* label = new QLabel(parent);
-  label->setObjectName(QString::fromLatin1(name));
+  label->setObjectName(toQName(name));
   if (role) label->setProperty("kvrRole", QString::fromLatin1(role));
   return label;
 }
@@ -168,13 +165,14 @@ void MainWindow::call(const std::function<void()>& action) {
 
 void MainWindow::buildMainPage() {
   mainPage_ = new QWidget(pages_);
-  mainPage_->setObjectName(QStringLiteral("PageTab_Main"));
+  mainPage_->setObjectName(toQName(d::kPageNames[0]));
   background(mainPage_, "Image_cover", Art::kMainBackground);
 
   mainLogo_ = makeLabel(mainPage_, "Img_MainpgLogo1");
-  mainLogo_->setGeometry(0, 90, 150, 150);
+  mainLogo_->setGeometry(0, d::kMainTops.logo, d::kMainLogoSize, d::kMainLogoSize);
   mainLogo_->setAlignment(Qt::AlignCenter);
-  const QPixmap logo = artPixmap(Art::kLogo, QSize(150, 150), devicePixelRatioF());
+  const QPixmap logo =
+      artPixmap(Art::kLogo, QSize(d::kMainLogoSize, d::kMainLogoSize), devicePixelRatioF());
   if (!logo.isNull()) mainLogo_->setPixmap(logo);
   makeDragSurface(mainLogo_);
 
@@ -183,11 +181,11 @@ void MainWindow::buildMainPage() {
   mainTitle_->setAlignment(Qt::AlignCenter);
   makeDragSurface(mainTitle_);
 
-  installNow_ = makeButton(mainPage_, "lbl_AgreenInstall", "primary");
+  installNow_ = makeButton(mainPage_, d::name::kInstallNow, "primary");
   installNow_->setText(QStringLiteral("Install Now"));
   connect(installNow_, &QPushButton::clicked, this, [this] { call(actions_.installNow); });
 
-  license_ = makeLabel(mainPage_, "InstallLicense", "caption");
+  license_ = makeLabel(mainPage_, d::name::kLicense, "caption");
   license_->setTextFormat(Qt::RichText);
   license_->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
   license_->setFocusPolicy(Qt::StrongFocus);
@@ -197,23 +195,23 @@ void MainWindow::buildMainPage() {
     if (actions_.openLink) actions_.openLink(link.toInt());
   });
 
-  customize_ = makeButton(mainPage_, "lbl_Option", "link");
+  customize_ = makeButton(mainPage_, d::name::kCustomize, "link");
   customize_->setText(QStringLiteral("Customize..."));
   connect(customize_, &QPushButton::clicked, this, [this] { call(actions_.customize); });
 
   languageBox_ = new QComboBox(mainPage_);
-  languageBox_->setObjectName(QStringLiteral("Cbx_Language"));
-  languageBox_->setGeometry(16, 8, 190, 30);
+  languageBox_->setObjectName(toQName(d::name::kLanguageBox));
+  languageBox_->setGeometry(toRect(d::kLanguageBox));
   languageBox_->setAccessibleName(QStringLiteral("Language"));
   connect(languageBox_, &QComboBox::activated, this, [this](int index) {
     if (actions_.changeLanguage) actions_.changeLanguage(index);
   });
 
-  mainClose_ = makeCloseButton(mainPage_, "btnClose");
+  mainClose_ = makeCloseButton(mainPage_, d::name::kMainClose);
 
   welcomePanel_ = new QWidget(mainPage_);
   welcomePanel_->setObjectName(QStringLiteral("RdPanel_Welcome"));
-  welcomePanel_->setGeometry(100, 470, kW - 200, 80);
+  welcomePanel_->setGeometry(toRect(d::kWelcomePanel));
   welcomePanel_->hide();
 
   setTabOrder(installNow_, license_);
@@ -225,19 +223,23 @@ void MainWindow::buildMainPage() {
 
 void MainWindow::buildOptionPage() {
   optionPage_ = new QWidget(pages_);
-  optionPage_->setObjectName(QStringLiteral("PageTab_InstallOption"));
+  optionPage_->setObjectName(toQName(d::kPageNames[1]));
   background(optionPage_, "Image_Optionbg", Art::kMainBackground);
 
   optionTitle_ = makeLabel(optionPage_, "lbl_OptionTitle", "title");
   optionTitle_->setText(QStringLiteral("Install Options"));
-  optionTitle_->setGeometry(60, 48, kW - 120, 40);
+  optionTitle_->setGeometry(toRect(d::kOptionTitle));
   choosePath_ = makeLabel(optionPage_, "lbl_ChoosePath", "caption");
   choosePath_->setText(QStringLiteral("Destination Folder:"));
-  choosePath_->setGeometry(60, 120, kW - 120, 24);
+  choosePath_->setGeometry(toRect(d::kChoosePath));
 
   path_ = new QLineEdit(optionPage_);
-  path_->setObjectName(QStringLiteral("edtPath"));
-  path_->setGeometry(60, 150, 530, 36);
+  path_->setObjectName(toQName(d::name::kPath));
+  // Beside "Browse..." at its least width; relayout() fits the two to the caption.
+  path_->setGeometry(
+      d::kPathLeft, d::kPathTop,
+      kW - d::kBrowseRightMargin - d::kBrowseLeastWidth - d::kPathBrowseGap - d::kPathLeft,
+      d::kPathHeight);
   path_->installEventFilter(new PathKeyFilter(path_));
   // What the user types or pastes is cut before its first refused character; the rest of the
   // field, text the program set included, stays as it is (textEdited is the user's edits only).
@@ -252,22 +254,23 @@ void MainWindow::buildOptionPage() {
     pathShown_ = edit.text;
   });
 
-  browse_ = makeButton(optionPage_, "btnBroswe", "secondary");
+  browse_ = makeButton(optionPage_, d::name::kBrowse, "secondary");
   browse_->setText(QStringLiteral("Browse..."));
-  browse_->setGeometry(602, 150, 138, 36);
+  browse_->setGeometry(kW - d::kBrowseRightMargin - d::kBrowseLeastWidth, d::kPathTop,
+                       d::kBrowseLeastWidth, d::kPathHeight);
   connect(browse_, &QPushButton::clicked, this, [this] { call(actions_.browse); });
 
   besides_ = makeLabel(optionPage_, "lbl_Besides", "caption");
   besides_->setText(QStringLiteral("Besides installing, I also want to:"));
-  besides_->setGeometry(60, 220, kW - 120, 24);
+  besides_->setGeometry(toRect(d::kBesides));
 
   desktopIcon_ = new QCheckBox(QStringLiteral("Create a desktop icon"), optionPage_);
-  desktopIcon_->setObjectName(QStringLiteral("cbxCreateIcon"));
-  desktopIcon_->move(60, 256);
+  desktopIcon_->setObjectName(toQName(d::name::kDesktopIcon));
+  desktopIcon_->move(d::kDesktopIcon.x, d::kDesktopIcon.y);
   desktopIcon_->setChecked(true);
   taskbarPin_ = new QCheckBox(QStringLiteral("Pin to taskbar"), optionPage_);
-  taskbarPin_->setObjectName(QStringLiteral("cbxTaskbar"));
-  taskbarPin_->move(60, 292);
+  taskbarPin_->setObjectName(toQName(d::name::kTaskbarPin));
+  taskbarPin_->move(d::kTaskbarPin.x, d::kTaskbarPin.y);
   taskbarPin_->setChecked(true);
   taskbarPin_->hide();
   // Toggling an option takes the focus away from the path field.
@@ -277,13 +280,13 @@ void MainWindow::buildOptionPage() {
     });
   }
 
-  optionInstall_ = makeButton(optionPage_, "btnOptionInstall", "primary");
+  optionInstall_ = makeButton(optionPage_, d::name::kOptionInstall, "primary");
   optionInstall_->setText(QStringLiteral("Install Now"));
   connect(optionInstall_, &QPushButton::clicked, this, [this] { call(actions_.installNow); });
-  back_ = makeButton(optionPage_, "lbl_OptionpgBack", "link");
+  back_ = makeButton(optionPage_, d::name::kBack, "link");
   back_->setText(QStringLiteral("Back"));
   connect(back_, &QPushButton::clicked, this, [this] { call(actions_.back); });
-  optionClose_ = makeCloseButton(optionPage_, "BtnClose_Installpg");
+  optionClose_ = makeCloseButton(optionPage_, d::name::kOptionClose);
 
   setTabOrder(path_, browse_);
   setTabOrder(browse_, desktopIcon_);
@@ -296,7 +299,7 @@ void MainWindow::buildOptionPage() {
 
 void MainWindow::buildRecomPage() {
   recomPage_ = new QWidget(pages_);
-  recomPage_->setObjectName(QStringLiteral("PageTab_Recom"));
+  recomPage_->setObjectName(toQName(d::kPageNames[2]));
   offerHost_ = new QWidget(recomPage_);
   offerHost_->setObjectName(QStringLiteral("Pnl_Rec"));
   offerHost_->setGeometry(0, 0, kW, kH);
@@ -305,44 +308,48 @@ void MainWindow::buildRecomPage() {
 
 void MainWindow::buildDownloadPage() {
   downloadPage_ = new QWidget(pages_);
-  downloadPage_->setObjectName(QStringLiteral("PageTab_Download"));
+  downloadPage_->setObjectName(toQName(d::kPageNames[3]));
   background(downloadPage_, "Image_DownloadBg", Art::kDownloadBackground);
 
   carousel_ = new FeatureCarouselView(downloadPage_);
-  carousel_->move((kW - carousel_->width()) / 2, 20);
+  carousel_->move(d::kCarousel.x, d::kCarousel.y);
 
   bar_ = new QProgressBar(downloadPage_);
   bar_->setObjectName(QStringLiteral("imgProgress_DP"));
-  bar_->setRange(0, 10000);
+  bar_->setRange(0, d::kBarRange);
   bar_->setValue(0);
   bar_->setTextVisible(false);
-  bar_->setGeometry((kW - kBarWidth) / 2, 456, kBarWidth, 8);
+  bar_->setGeometry(toRect(d::kProgressBar));
   bar_->setStyleSheet(
-      QStringLiteral("QProgressBar { background-color: #3a3a3a; border: none; border-radius: 4px; }"
-                     "QProgressBar::chunk { background-color: #3d7eff; border-radius: 4px; }"));
+      QStringLiteral("QProgressBar { background-color: %1; border: none; border-radius: %3px; }"
+                     "QProgressBar::chunk { background-color: %2; border-radius: %3px; }")
+          .arg(cssColour(d::colour::kBarTrack), cssColour(d::colour::kBarFill))
+          .arg(d::kProgressBar.height / 2));
   installing_ = makeLabel(downloadPage_, "lblDownloadpgInstalling", "caption");
-  installing_->setGeometry((kW - kBarWidth) / 2, 470, kBarWidth, 22);
+  installing_->setGeometry(toRect(d::kProgressText));
   // Where the layout puts it, whichever way its text runs.
   installing_->setAlignment(Qt::AlignAbsolute | Qt::AlignLeft | Qt::AlignVCenter);
   installing_->setText(QStringLiteral("Installing: 0%"));
 
   downloadTitle_ = makeLabel(downloadPage_, "lbl_DownloadpgTitle");
   downloadTitle_->setText(QStringLiteral("Installation is in progress..."));
-  downloadTitle_->setStyleSheet(QStringLiteral("color: #ffffff; font-size: 15px;"));
-  downloadTitle_->move(0, 498);
+  downloadTitle_->setStyleSheet(QStringLiteral("color: %1; font-size: %2px;")
+                                    .arg(cssColour(d::colour::kTitle))
+                                    .arg(d::type::kDownloadTitle));
+  downloadTitle_->move(0, d::kDownloadTitleTop);
   makeDragSurface(downloadTitle_);
   downloadDescription_ = makeLabel(downloadPage_, "lbl_DownloadpgDes", "caption");
   downloadDescription_->setText(
       QStringLiteral("Please wait while the program is being installed."));
-  downloadDescription_->move(0, 524);
+  downloadDescription_->move(0, d::kDownloadDescriptionTop);
 
-  minimize_ = makeButton(downloadPage_, "btnMin", "titleMinimize");
-  minimize_->setGeometry(kW - 68, 0, 34, 34);
+  minimize_ = makeButton(downloadPage_, d::name::kMinimize, "titleMinimize");
+  minimize_->setGeometry(toRect(d::kMinimizeButton));
   minimize_->setToolTip(QStringLiteral("Minimize"));
   minimize_->setIcon(artIcon(Art::kMinimizeGlyph));
   if (minimize_->icon().isNull()) minimize_->setText(QStringLiteral("\u2013"));
   connect(minimize_, &QPushButton::clicked, this, [this] { showMinimized(); });
-  downloadClose_ = makeCloseButton(downloadPage_, "BtnClose_DownloadPg");
+  downloadClose_ = makeCloseButton(downloadPage_, d::name::kDownloadClose);
   downloadClose_->setEnabled(false);
 
   for (int n = 0; n + 1 < kCarouselSlideCount; ++n) {
@@ -355,15 +362,15 @@ void MainWindow::buildDownloadPage() {
 
 void MainWindow::buildFinishedPage() {
   finishedPage_ = new QWidget(pages_);
-  finishedPage_->setObjectName(QStringLiteral("PageTab_Finished"));
+  finishedPage_->setObjectName(toQName(d::kPageNames[4]));
   background(finishedPage_, "Image_FinishedBg", Art::kFinishedBackground);
 
   logoOk_ = makeLabel(finishedPage_, "Image_FinishpgLogoOK");
   logoError_ = makeLabel(finishedPage_, "Image_FinishpgLogoError");
   for (auto [logo, art] : {std::pair{logoOk_, Art::kSuccessMark}, {logoError_, Art::kErrorMark}}) {
-    logo->setGeometry((kW - 110) / 2, 110, 110, 110);
+    logo->setGeometry(toRect(d::kFinishedMark));
     logo->setAlignment(Qt::AlignCenter);
-    const QPixmap picture = artPixmap(art, QSize(110, 110), devicePixelRatioF());
+    const QPixmap picture = artPixmap(art, logo->size(), devicePixelRatioF());
     if (!picture.isNull()) {
       logo->setPixmap(picture);
     } else {
@@ -373,19 +380,19 @@ void MainWindow::buildFinishedPage() {
     logo->hide();
   }
   finishedTitle_ = makeLabel(finishedPage_, "lbl_FinishpgTitle", "title");
-  finishedTitle_->move(0, 250);
+  finishedTitle_->move(0, d::kFinishedTitleTop);
   makeDragSurface(finishedTitle_);
   finishedDescription_ = makeLabel(finishedPage_, "lbl_FinishpgDes", "caption");
   finishedDescription_->setWordWrap(true);
   finishedDescription_->setAlignment(Qt::AlignCenter);
-  finishedDescription_->move(0, 300);
+  finishedDescription_->move(0, d::kFinishedDescriptionTop);
 
-  runNow_ = makeButton(finishedPage_, "btnFinished", "primary");
-  runNow_->move(0, 380);
+  runNow_ = makeButton(finishedPage_, d::name::kRunNow, "primary");
+  runNow_->move(0, d::kFinishedButtonTop);
   runNow_->hide();
   connect(runNow_, &QPushButton::clicked, this, [this] { call(actions_.runNow); });
-  finishedClose_ = makeButton(finishedPage_, "Rdbtn_FinishpgClose", "secondary");
-  finishedClose_->move(0, 380);
+  finishedClose_ = makeButton(finishedPage_, d::name::kFinishedClose, "secondary");
+  finishedClose_->move(0, d::kFinishedButtonTop);
   finishedClose_->hide();
   connect(finishedClose_, &QPushButton::clicked, this, [this] { call(actions_.finishClose); });
   // After a failure: why, in plain words, and a way to start over.
@@ -394,10 +401,10 @@ void MainWindow::buildFinishedPage() {
   finishedCause_->setAlignment(Qt::AlignCenter);
   finishedCause_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   finishedCause_->hide();
-  retry_ = makeButton(finishedPage_, "btnFinishpgRetry", "primary");
+  retry_ = makeButton(finishedPage_, d::name::kFinishedRetry, "primary");
   retry_->hide();
   connect(retry_, &QPushButton::clicked, this, [this] { call(actions_.retry); });
-  finishedCornerClose_ = makeCloseButton(finishedPage_, "BtnClose_FinishPg");
+  finishedCornerClose_ = makeCloseButton(finishedPage_, d::name::kFinishedCornerClose);
 
   setTabOrder(runNow_, retry_);
   setTabOrder(retry_, finishedClose_);
@@ -406,7 +413,7 @@ void MainWindow::buildFinishedPage() {
 }
 
 void MainWindow::buildForm() {
-  form_ = std::make_unique<WidgetForm>("frmKVRDownloader", this);
+  form_ = std::make_unique<WidgetForm>(std::string(d::name::kForm), this);
   using K = ComponentKind;
   form_->add(caption_, K::kLabel);
   form_->add(mainTitle_, K::kLabel);
@@ -449,7 +456,7 @@ bool MainWindow::applyLanguage(TLanguage& language) {
   // The box is named for what it chooses, in the window's language where the file says so; its
   // value is the language itself.
   const QString boxName = toQString(
-      language.GetText(language.FormSection("frmKVRDownloader"), "Cbx_Language.Hint", "Language"));
+      language.GetText(language.FormSection(d::name::kForm), "Cbx_Language.Hint", "Language"));
   languageBox_->setAccessibleName(boxName);
   // A Linux reader names a box by its value and adds its description.
   languageBox_->setAccessibleDescription(boxName);
@@ -493,19 +500,19 @@ void MainWindow::relayout() {
   // shows whole in the hint.
   for (QPushButton* button : {installNow_, optionInstall_}) {
     const int wanted = button->sizeHint().width();
-    button->resize(std::clamp(wanted, kPrimaryWidth, kMaxControlWidth), 54);
+    button->resize(std::clamp(wanted, d::kPrimaryWidth, d::kMaxControlWidth), d::kPrimaryHeight);
     button->setToolTip(wanted > button->width() ? button->text() : QString());
   }
-  centre(optionInstall_, 420);
+  centre(optionInstall_, d::kOptionInstallTop);
   layoutMain();
 
   back_->adjustSize();
-  centre(back_, 492);
+  centre(back_, d::kBackTop);
 
   for (QCheckBox* box : {desktopIcon_, taskbarPin_}) box->adjustSize();
-  browse_->resize(std::max(138, browse_->sizeHint().width()), 36);
-  browse_->move(kW - 60 - browse_->width(), 150);
-  path_->resize(browse_->x() - 12 - 60, 36);
+  browse_->resize(std::max(d::kBrowseLeastWidth, browse_->sizeHint().width()), d::kPathHeight);
+  browse_->move(kW - d::kBrowseRightMargin - browse_->width(), d::kPathTop);
+  path_->resize(browse_->x() - d::kPathBrowseGap - d::kPathLeft, d::kPathHeight);
 
   downloadTitle_->adjustSize();
   centre(downloadTitle_);
@@ -523,11 +530,11 @@ void MainWindow::layoutMainTitle() {
   mainTitle_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
   mainTitle_->setWordWrap(false);
   mainTitle_->adjustSize();
-  if (mainTitle_->width() <= kMaxControlWidth) return;
+  if (mainTitle_->width() <= d::kMaxControlWidth) return;
   mainTitle_->setWordWrap(true);
-  const int height = mainTitle_->heightForWidth(kMaxControlWidth);
-  int narrow = kMaxControlWidth / 4;
-  int wide = kMaxControlWidth;
+  const int height = mainTitle_->heightForWidth(d::kMaxControlWidth);
+  int narrow = d::kMaxControlWidth / 4;
+  int wide = d::kMaxControlWidth;
   while (narrow < wide) {
     const int middle = (narrow + wide) / 2;
     if (mainTitle_->heightForWidth(middle) <= height) {
@@ -541,7 +548,7 @@ void MainWindow::layoutMainTitle() {
 
 void MainWindow::layoutMain() {
   layoutMainTitle();
-  license_->setFixedWidth(kMaxControlWidth - 100);
+  license_->setFixedWidth(d::kWrapWidth);
   license_->adjustSize();
   customize_->adjustSize();
 
@@ -550,7 +557,8 @@ void MainWindow::layoutMain() {
   if (hasWelcomeOffers_) {
     panelHeight = welcomePanel_->height();
     for (QWidget* frame : welcomePanel_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-      panelHeight = std::max(panelHeight, frame->childrenRect().height() + 2 * kPanelMargin);
+      panelHeight =
+          std::max(panelHeight, frame->childrenRect().height() + 2 * d::kWelcomePanelMargin);
     }
   }
 
@@ -558,29 +566,34 @@ void MainWindow::layoutMain() {
   // distance under the logo, "Install Now" at its place or clear of the title, the licence line
   // under it, "Customize..." at its place or under the licence, the panel under that.
   const bool offers = hasWelcomeOffers_;
-  int logoTop = offers ? 78 : 90;
-  int logoSize = 150;
+  const d::MainPageTops& tops = offers ? d::kMainTopsWithOffers : d::kMainTops;
+  // The design's distances under the logo's bottom.
+  const int designLogoBottom = tops.logo + d::kMainLogoSize;
+  int logoTop = tops.logo;
+  int logoSize = d::kMainLogoSize;
   int bottom = 0;
   const auto place = [&] {
     mainLogo_->setGeometry((kW - logoSize) / 2, logoTop, logoSize, logoSize);
     const int logoBottom = logoTop + logoSize;
-    centre(mainTitle_, logoBottom + 25);
+    centre(mainTitle_, logoBottom + tops.title - designLogoBottom);
     const int titleBottom = mainTitle_->y() + mainTitle_->height();
-    centre(installNow_, std::max(logoBottom + (offers ? 112 : 120), titleBottom + kTitleGap));
-    centre(license_, installNow_->y() + installNow_->height() + 8);
-    centre(customize_,
-           std::max(logoBottom + (offers ? 189 : 230), license_->y() + license_->height() + 6));
-    welcomePanel_->move(welcomePanel_->x(), customize_->y() + customize_->height() + 4);
+    centre(installNow_, std::max(logoBottom + tops.installNow - designLogoBottom,
+                                 titleBottom + d::kMainTitleGap));
+    centre(license_, installNow_->y() + installNow_->height() + d::kLicenseGap);
+    centre(customize_, std::max(logoBottom + tops.customize - designLogoBottom,
+                                license_->y() + license_->height() + d::kCustomizeGap));
+    welcomePanel_->move(welcomePanel_->x(),
+                        customize_->y() + customize_->height() + d::kWelcomePanelMargin);
     bottom = offers ? welcomePanel_->y() + panelHeight : customize_->y() + customize_->height();
   };
   place();
   // Short of room (long texts, a tall panel): the page moves up, then the logo gets smaller.
-  if (const int overflow = bottom - (kH - kBottomMargin); overflow > 0) {
-    logoTop -= std::min(overflow, logoTop - kLogoMinTop);
+  if (const int overflow = bottom - (kH - d::kMainBottomMargin); overflow > 0) {
+    logoTop -= std::min(overflow, logoTop - d::kMainLogoLeastTop);
     place();
   }
-  if (const int overflow = bottom - (kH - kBottomMargin); overflow > 0) {
-    logoSize = std::max(kLogoMinSize, logoSize - overflow);
+  if (const int overflow = bottom - (kH - d::kMainBottomMargin); overflow > 0) {
+    logoSize = std::max(d::kMainLogoLeastSize, logoSize - overflow);
     place();
   }
   if (hasWelcomeOffers_ && panelHeight != welcomePanel_->height()) {
@@ -599,24 +612,28 @@ void MainWindow::layoutMain() {
 void MainWindow::layoutFinishedPage() {
   finishedTitle_->adjustSize();
   centre(finishedTitle_);
-  finishedDescription_->setFixedWidth(kMaxControlWidth - 100);
+  finishedDescription_->setFixedWidth(d::kWrapWidth);
   finishedDescription_->adjustSize();
   centre(finishedDescription_);
-  int buttonsTop = 380;
+  int buttonsTop = d::kFinishedButtonTop;
   if (!finishedCause_->text().isEmpty()) {
-    finishedCause_->setFixedWidth(kMaxControlWidth - 100);
+    finishedCause_->setFixedWidth(d::kWrapWidth);
     finishedCause_->adjustSize();
-    centre(finishedCause_, finishedDescription_->y() + finishedDescription_->height() + 12);
-    buttonsTop = std::max(buttonsTop, finishedCause_->y() + finishedCause_->height() + 24);
+    centre(finishedCause_,
+           finishedDescription_->y() + finishedDescription_->height() + d::kFinishedCauseGap);
+    buttonsTop = std::max(buttonsTop,
+                          finishedCause_->y() + finishedCause_->height() + d::kFinishedButtonsGap);
   }
   for (QPushButton* button : {runNow_, finishedClose_, retry_}) {
-    button->resize(std::clamp(button->sizeHint().width(), 200, kMaxControlWidth / 2 - 10), 50);
+    button->resize(std::clamp(button->sizeHint().width(), kFinishedButtonLeastWidth,
+                              d::kMaxControlWidth / 2 - 10),
+                   d::kFinishedButtonHeight);
     button->move(button->x(), buttonsTop);
     centre(button);
   }
   // After a failure "Try again" and "Close" stand side by side, the way out on the right.
   if (!retry_->text().isEmpty()) {
-    const int gap = 16;
+    const int gap = d::kFinishedButtonSpacing;
     const int left = (kW - retry_->width() - gap - finishedClose_->width()) / 2;
     retry_->move(left, buttonsTop);
     finishedClose_->move(left + retry_->width() + gap, buttonsTop);

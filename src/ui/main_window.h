@@ -11,10 +11,12 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "app/progress_view.h"
 #include "app/views.h"
 #include "app/window_commands.h"
+#include "app/window_design.h"
 
 class QCheckBox;
 class QComboBox;
@@ -39,8 +41,8 @@ using WindowActions = WindowCommands;
 
 class MainWindow final : public QWidget, public MainWindowView, public ProgressView {
  public:
-  static constexpr int kWidth = 800;
-  static constexpr int kHeight = 560;
+  static constexpr int kWidth = design::kWindowWidth;
+  static constexpr int kHeight = design::kWindowHeight;
 
   explicit MainWindow(const Machine& machine, QWidget* parent = nullptr);
   ~MainWindow() override;
@@ -99,9 +101,9 @@ class MainWindow final : public QWidget, public MainWindowView, public ProgressV
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  QPushButton* makeButton(QWidget* parent, const char* name, const char* role);
-  QPushButton* makeCloseButton(QWidget* parent, const char* name);
-  QLabel* makeLabel(QWidget* parent, const char* name, const char* role = nullptr);
+  QPushButton* makeButton(QWidget* parent, std::string_view name, const char* role);
+  QPushButton* makeCloseButton(QWidget* parent, std::string_view name);
+  QLabel* makeLabel(QWidget* parent, std::string_view name, const char* role = nullptr);
   void buildMainPage();
   void buildOptionPage();
   void buildRecomPage();

@@ -5,6 +5,8 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include <string_view>
+
 #include "i18n/language.h"
 #include "ui/drag_surface.h"
 #include "ui/skin.h"
@@ -15,16 +17,17 @@ namespace kvr {
 
 namespace {
 
-constexpr int kWidth = 500;
-constexpr int kHeight = 300;
-constexpr int kButtonHeight = 38;
+namespace d = design;
 
-QPushButton* makeButton(QWidget* parent, const char* name, const QString& caption, QRect place,
-                        const char* role) {
+constexpr int kWidth = d::kNoticeWidth;
+constexpr int kHeight = d::kNoticeHeight;
+
+QPushButton* makeButton(QWidget* parent, std::string_view name, const QString& caption,
+                        design::Box place, const char* role) {
   auto* button = new QPushButton(caption, parent);
-  button->setObjectName(QString::fromLatin1(name));
+  button->setObjectName(toQName(name));
   button->setProperty("kvrRole", QString::fromLatin1(role));
-  button->setGeometry(place);
+  button->setGeometry(toRect(place));
   button->setAutoDefault(true);
   button->setAccessibleName(caption);
   button->hide();
@@ -45,7 +48,7 @@ NoticeDialog::NoticeDialog(QWidget* owner, const TLanguage& language, NoticeIcon
 
   auto* status = new QLabel(surface);
   status->setObjectName(QStringLiteral("ImageNoteStatus"));
-  status->setGeometry(230, 51, 40, 40);
+  status->setGeometry(toRect(d::kNoticeIcon));
   // Index 0 the warning, index 1 the question mark.
   status->setProperty("kvrIcon", static_cast<int>(icon));
   status->setAlignment(Qt::AlignCenter);
@@ -53,7 +56,7 @@ NoticeDialog::NoticeDialog(QWidget* owner, const TLanguage& language, NoticeIcon
   const QPixmap mark =
       QIcon(icon == NoticeIcon::kWarning ? QStringLiteral(":/kvr/warning_mark.svg")
                                          : QStringLiteral(":/kvr/question_mark.svg"))
-          .pixmap(QSize(40, 40), devicePixelRatioF());
+          .pixmap(status->size(), devicePixelRatioF());
   if (!mark.isNull()) {
     status->setPixmap(mark);
   } else {
@@ -67,21 +70,27 @@ NoticeDialog::NoticeDialog(QWidget* owner, const TLanguage& language, NoticeIcon
 
   auto* message = new QLabel(text, surface);
   message->setObjectName(QStringLiteral("lblStatusDes"));
-  message->setGeometry(75, 110, 350, 80);
+  message->setGeometry(toRect(d::kNoticeText));
   message->setWordWrap(true);
   message->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-  message->setStyleSheet(QStringLiteral("color: #b2b2b2; font-size: 16px;"));
+  message->setStyleSheet(QStringLiteral("color: %1; font-size: %2px;")
+                             .arg(cssColour(d::colour::kNoticeText))
+                             .arg(d::type::kNotice));
   makeDragSurface(message);
 
-  const std::string section = language.FormSection("frmKVRDownloader");
-  auto* yes = makeButton(surface, "ButtonYes", toQString(language.GetMessage("M_NoticeYes", "Yes")),
-                         QRect(105, 205, 130, 38), "primary");
-  auto* no = makeButton(surface, "ButtonNO", toQString(language.GetMessage("M_NoticeNo", "No")),
-                        QRect(265, 205, 130, 38), "secondary");
-  auto* ok = makeButton(surface, "ButtonOK", toQString(language.GetMessage("M_NoticeOK", "OK")),
-                        QRect(185, 205, 130, 38), "primary");
+  const std::string section = language.FormSection(d::name::kForm);
+  auto* yes =
+      makeButton(surface, d::name::kNoticeYes, toQString(language.GetMessage("M_NoticeYes", "Yes")),
+                 d::kNoticeYes, "primary");
+  auto* no =
+      makeButton(surface, d::name::kNoticeNo, toQString(language.GetMessage("M_NoticeNo", "No")),
+                 d::kNoticeNo, "secondary");
+  auto* ok =
+      makeButton(surface, d::name::kNoticeOk, toQString(language.GetMessage("M_NoticeOK", "OK")),
+                 d::kNoticeOk, "primary");
   const QString closeHint = toQString(language.GetText(section, "btnClose.Hint", "Close"));
-  auto* close = makeButton(surface, "Btn_Close", QString(), QRect(466, 0, 34, 34), "titleClose");
+  auto* close =
+      makeButton(surface, d::name::kNoticeClose, QString(), d::kNoticeClose, "titleClose");
   close->setToolTip(closeHint);
   close->setAccessibleName(closeHint);
   close->setIcon(artIcon(Art::kCloseGlyph));
@@ -102,9 +111,9 @@ NoticeDialog::NoticeDialog(QWidget* owner, const TLanguage& language, NoticeIcon
     const int wanted = button->sizeHint().width();
     const QRect place = button->geometry();
     if (wanted > button->width()) {
-      button->setGeometry(place.center().x() - wanted / 2, place.y(), wanted, kButtonHeight);
+      button->setGeometry(place.center().x() - wanted / 2, place.y(), wanted, d::kNoticeOk.height);
     }
-    button->setFixedHeight(kButtonHeight);
+    button->setFixedHeight(d::kNoticeOk.height);
   }
 
   if (buttons == NoticeButtons::kOk) {

@@ -30,8 +30,10 @@ inline constexpr int kWindowHeight = 560;
 inline constexpr int kMaxControlWidth = 700;
 inline constexpr int kPrimaryWidth = 260;
 inline constexpr int kPrimaryHeight = 54;
-// The Finished page's buttons.
-inline constexpr int kFinishedButtonWidth = 220;
+// The Finished page's buttons: as wide as their caption needs, within these widths ("Try again"
+// and "Close" stand side by side).
+inline constexpr int kFinishedButtonWidth = 200;
+inline constexpr int kFinishedButtonMaxWidth = kMaxControlWidth / 2 - 10;
 inline constexpr int kFinishedButtonHeight = 50;
 // Wrapped texts (licence line, the Finished page's description).
 inline constexpr int kWrapWidth = kMaxControlWidth - 100;

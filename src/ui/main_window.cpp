@@ -38,9 +38,6 @@ namespace d = design;
 
 constexpr int kW = d::kWindowWidth;
 constexpr int kH = d::kWindowHeight;
-// The Finished page's buttons' least width in this window (the design's kFinishedButtonWidth is
-// wider).
-constexpr int kFinishedButtonLeastWidth = 200;
 
 // The character filter of the path field for typed keys: a refused character never arrives.
 class PathKeyFilter final : public QObject {
@@ -625,9 +622,9 @@ void MainWindow::layoutFinishedPage() {
                           finishedCause_->y() + finishedCause_->height() + d::kFinishedButtonsGap);
   }
   for (QPushButton* button : {runNow_, finishedClose_, retry_}) {
-    button->resize(std::clamp(button->sizeHint().width(), kFinishedButtonLeastWidth,
-                              d::kMaxControlWidth / 2 - 10),
-                   d::kFinishedButtonHeight);
+    button->resize(
+        std::clamp(button->sizeHint().width(), d::kFinishedButtonWidth, d::kFinishedButtonMaxWidth),
+        d::kFinishedButtonHeight);
     button->move(button->x(), buttonsTop);
     centre(button);
   }

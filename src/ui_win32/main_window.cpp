@@ -418,7 +418,7 @@ void MainWindow::relayout() {
                      role == Role::kPrimary)
             .cx +
         2 * padding + 4;
-    button.box = centred(std::clamp(wanted, d::kFinishedButtonWidth, d::kMaxControlWidth / 2 - 10),
+    button.box = centred(std::clamp(wanted, d::kFinishedButtonWidth, d::kFinishedButtonMaxWidth),
                          d::kFinishedButtonHeight, buttonsTop);
   }
   // "Try again" and "Close" stand side by side, the way out on the right.

@@ -44,17 +44,7 @@ LinkLine::LinkLine(HWND parent, int id, Skin& skin,
                    std::function<void(HDC, const RECT&)> paintGround,
                    std::function<void(int)> activated)
     : skin_(skin), paintGround_(std::move(paintGround)), activated_(std::move(activated)) {
-  static const bool once = [] {
-    WNDCLASSEXW type{};
-    type.cbSize = sizeof(type);
-    type.lpfnWndProc = &LinkLine::proc;
-    type.hInstance = GetModuleHandleW(nullptr);
-    type.hCursor = LoadCursorW(nullptr, IDC_HAND);
-    type.lpszClassName = kClassName;
-    RegisterClassExW(&type);
-    return true;
-  }();
-  (void)once;
+  registerWindowClass({kClassName, &LinkLine::proc, IDC_HAND});
   window_ = CreateWindowExW(0, kClassName, L"", WS_CHILD | WS_TABSTOP, 0, 0, 10, 10, parent,
                             reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
                             GetModuleHandleW(nullptr), this);

@@ -95,17 +95,7 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 }
 
 void registerClass() {
-  static const bool once = [] {
-    WNDCLASSEXW type{};
-    type.cbSize = sizeof(type);
-    type.lpfnWndProc = &windowProc;
-    type.hInstance = GetModuleHandleW(nullptr);
-    type.hCursor = LoadCursorW(nullptr, IDC_APPSTARTING);
-    type.lpszClassName = kClassName;
-    RegisterClassExW(&type);
-    return true;
-  }();
-  (void)once;
+  registerWindowClass({kClassName, &windowProc, IDC_APPSTARTING});
 }
 
 }  // namespace

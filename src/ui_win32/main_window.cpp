@@ -23,19 +23,7 @@ constexpr UINT_PTR kCarouselTimer = 1;
 constexpr UINT kCarouselFrameMs = 30;
 
 void registerClass(WNDPROC proc) {
-  static const bool once = [proc] {
-    WNDCLASSEXW type{};
-    type.cbSize = sizeof(type);
-    type.style = CS_DBLCLKS;
-    type.lpfnWndProc = proc;
-    type.hInstance = GetModuleHandleW(nullptr);
-    type.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    type.hIcon = programIcon(32);
-    type.lpszClassName = kClassName;
-    RegisterClassExW(&type);
-    return true;
-  }();
-  (void)once;
+  registerWindowClass({kClassName, proc, IDC_ARROW, CS_DBLCLKS, programIcon(32)});
 }
 
 d::Box centred(int width, int height, int top) {

@@ -174,17 +174,7 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 }
 
 void registerClass() {
-  static const bool once = [] {
-    WNDCLASSEXW type{};
-    type.cbSize = sizeof(type);
-    type.lpfnWndProc = &windowProc;
-    type.hInstance = GetModuleHandleW(nullptr);
-    type.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    type.lpszClassName = kClassName;
-    RegisterClassExW(&type);
-    return true;
-  }();
-  (void)once;
+  registerWindowClass({kClassName, &windowProc, IDC_ARROW});
 }
 
 }  // namespace

@@ -13,6 +13,21 @@ std::string narrow(std::wstring_view text) {
   return utf16ToUtf8(std::u16string(text.begin(), text.end()));
 }
 
+void registerWindowClass(const WindowClass& windowClass) {
+  WNDCLASSEXW existing{};
+  existing.cbSize = sizeof(existing);
+  if (GetClassInfoExW(GetModuleHandleW(nullptr), windowClass.name, &existing)) return;
+  WNDCLASSEXW type{};
+  type.cbSize = sizeof(type);
+  type.style = windowClass.style;
+  type.lpfnWndProc = windowClass.proc;
+  type.hInstance = GetModuleHandleW(nullptr);
+  type.hCursor = windowClass.cursor ? LoadCursorW(nullptr, windowClass.cursor) : nullptr;
+  type.hIcon = windowClass.icon;
+  type.lpszClassName = windowClass.name;
+  RegisterClassExW(&type);
+}
+
 std::string windowText(HWND window) {
   const int length = GetWindowTextLengthW(window);
   std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');

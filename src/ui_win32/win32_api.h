@@ -24,6 +24,17 @@ namespace kvr::win32 {
 std::wstring wide(std::string_view text);
 std::string narrow(std::wstring_view text);
 
+// What a window class of this room is made of; the cursor is one of the system's (IDC_ARROW).
+struct WindowClass {
+  const wchar_t* name = nullptr;
+  WNDPROC proc = nullptr;
+  LPCWSTR cursor = nullptr;
+  UINT style = 0;
+  HICON icon = nullptr;
+};
+// Registers the class on first use; later calls with the same name find it there.
+void registerWindowClass(const WindowClass& windowClass);
+
 // A window's text as UTF-8.
 std::string windowText(HWND window);
 

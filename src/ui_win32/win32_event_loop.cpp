@@ -7,16 +7,7 @@ namespace {
 constexpr wchar_t kClassName[] = L"KvrEventLoop";
 
 void registerClass(WNDPROC proc) {
-  static const bool once = [proc] {
-    WNDCLASSEXW type{};
-    type.cbSize = sizeof(type);
-    type.lpfnWndProc = proc;
-    type.hInstance = GetModuleHandleW(nullptr);
-    type.lpszClassName = kClassName;
-    RegisterClassExW(&type);
-    return true;
-  }();
-  (void)once;
+  registerWindowClass({kClassName, proc});
 }
 
 }  // namespace

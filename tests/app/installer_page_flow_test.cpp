@@ -294,6 +294,25 @@ TEST_F(PageFlowTest, AFailedDownloadSaysWhyAndTryAgainStartsOver) {
       << "the verified file went on to the run";
 }
 
+// The bar's last run to its end belongs to a verified setup: a file that no MD5 could check is
+// still run (it has the announced size and is a program), but the bar stays where the wait left
+// it.
+TEST_F(PageFlowTest, TheBarRunsToItsEndOnlyAfterAVerifiedSetup) {
+  std::string program(8192, '\0');
+  program.replace(0, 2, "MZ");
+  program[0x3C] = '\x80';
+  program.replace(0x80, 4, std::string("PE\0\0", 4));
+  serveSetup(program, "");
+  install();
+  ASSERT_TRUE(loop.runUntil([&] { return flow().page() == InstallerPage::kFinished; },
+                            std::chrono::seconds(60)));
+  EXPECT_TRUE(contains(logMessages(m()),
+                       "Installation failed: the setup could not be started: " + kSetupFile))
+      << "the unverified file went on to the run";
+  EXPECT_LT(progress.position(), kProgressMax);
+  EXPECT_NE(progress.text(), "Installing: 100%");
+}
+
 // The earlier installation keeps its mark: the failed run puts back what it cleared.
 TEST_F(PageFlowTest, InstallOnlyRunWithoutMarkFailsDespiteAnEarlierSuccess) {
   startFlow({"/InnoSetup", "C:\\setups\\my setup.exe"});

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <limits>
@@ -84,6 +85,16 @@ std::optional<std::string> readWhole(const std::filesystem::path& file) {
   return content;
 }
 
+// Puts the recorder in front of a program's libraries. A sanitizer build's runtime wants to come
+// first and refuses to start behind it; the recorder passes every call on, so the order does no
+// harm.
+void preloadRecorder(const CheckOptions& options, std::map<std::string, std::string>& environment) {
+  environment["LD_PRELOAD"] = (options.binDir / "libkvr_crash_recorder.so").string();
+  const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
+  const std::string given = sanitizerOptions ? sanitizerOptions : "";
+  environment["ASAN_OPTIONS"] = given + (given.empty() ? "" : ":") + "verify_asan_link_order=0";
+}
+
 // Runs a program under the recorder, recording what it changes below root; the loaded record.
 std::optional<Record> recordRun(const CheckOptions& options, std::vector<std::string> arguments,
                                 const std::filesystem::path& root,
@@ -91,7 +102,7 @@ std::optional<Record> recordRun(const CheckOptions& options, std::vector<std::st
                                 const std::string& name, CheckFigures& figures) {
   const std::filesystem::path record = options.work / (name + ".record");
   std::filesystem::remove(record);
-  environment["LD_PRELOAD"] = (options.binDir / "libkvr_crash_recorder.so").string();
+  preloadRecorder(options, environment);
   environment[kRootVariable] = root.string();
   environment[kRecordVariable] = record.string();
   const ProgramRun run = runProgram(arguments, environment, options.work / (name + ".out"));
@@ -359,7 +370,7 @@ CheckFigures checkDownload(const CheckOptions& options, const DownloadCheckOptio
     const std::filesystem::path resumeRecord = options.work / "resume.record";
     std::filesystem::remove(resumeRecord);
     std::map<std::string, std::string> resumeEnvironment = environment;
-    resumeEnvironment["LD_PRELOAD"] = (options.binDir / "libkvr_crash_recorder.so").string();
+    preloadRecorder(options, resumeEnvironment);
     resumeEnvironment[kRootVariable] = folder.string();
     resumeEnvironment[kRecordVariable] = resumeRecord.string();
     resumeEnvironment[kSizesOnlyVariable] = "1";
